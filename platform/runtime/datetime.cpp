@@ -1,0 +1,150 @@
+#include "platform/runtime/datetime.h"
+
+#include <cstdio>
+
+#include "platform/runtime/numtext.h"
+
+namespace px::rt {
+
+bool parseDateFormat(std::string_view p, DateFormat& out) {
+  DateFormat f;
+  int parts = 0;
+  char sep = 0;
+  bool seen[3] = {false, false, false};
+  size_t i = 0;
+  while (i < p.size()) {
+    char c = static_cast<char>(p[i] | 0x20);
+    if (c == 'd' || c == 'm' || c == 'y') {
+      size_t j = i;
+      while (j < p.size() && static_cast<char>(p[j] | 0x20) == c)
+        ++j;
+      size_t run = j - i;
+      int slot = c == 'd' ? 0 : c == 'm' ? 1 : 2;
+      if (parts == 3 || seen[slot]) return false;
+      if (c == 'y') {
+        if (run != 2 && run != 4) return false;
+        f.fourDigitYear = run == 4;
+      } else if (run > 2) {
+        return false;
+      }
+      seen[slot] = true;
+      f.order[parts++] = c;
+      i = j;
+    } else {
+      if (parts == 0 || parts == 3) return false;
+      if (sep != 0 && sep != p[i]) return false;
+      if (i + 1 < p.size() && static_cast<char>(p[i + 1] | 0x20) != 'd' &&
+          static_cast<char>(p[i + 1] | 0x20) != 'm' && static_cast<char>(p[i + 1] | 0x20) != 'y')
+        return false;
+      sep = p[i];
+      ++i;
+    }
+  }
+  if (parts != 3 || sep == 0) return false;
+  f.separator = sep;
+  out = f;
+  return true;
+}
+
+std::string dateFormatPattern(const DateFormat& f) {
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out += f.separator;
+    if (f.order[i] == 'y')
+      out += f.fourDigitYear ? "yyyy" : "yy";
+    else
+      out += std::string(2, f.order[i]);
+  }
+  return out;
+}
+
+DateFormat& dateFormat() {
+  static DateFormat f;
+  return f;
+}
+
+char& timeSeparator() {
+  static char c = ':';
+  return c;
+}
+
+Date today() {
+  LocalTime t = platformLocalTime();
+  return Date::fromYmd(t.year, t.month, t.day);
+}
+
+std::string dateText(Date d) {
+  const DateFormat& f = dateFormat();
+  int y, m, dd;
+  d.toYmd(y, m, dd);
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out += f.separator;
+    char buf[8];
+    switch (f.order[i]) {
+      case 'd':
+        std::snprintf(buf, sizeof buf, "%02d", dd);
+        break;
+      case 'm':
+        std::snprintf(buf, sizeof buf, "%02d", m);
+        break;
+      default:
+        if (f.fourDigitYear)
+          std::snprintf(buf, sizeof buf, "%04d", y);
+        else
+          std::snprintf(buf, sizeof buf, "%02d", y % 100);
+    }
+    out += d.empty() ? std::string(std::string_view(buf).size(), ' ') : std::string(buf);
+  }
+  return out;
+}
+
+std::string timeText() {
+  LocalTime t = platformLocalTime();
+  char s = timeSeparator();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", t.hour, s, t.minute, s, t.second);
+  return buf;
+}
+
+namespace {
+int secondsOf(std::string_view t) {
+  // hh?mm?ss with any separators; missing parts count as 0.
+  int parts[3] = {0, 0, 0};
+  int k = 0;
+  size_t i = 0;
+  while (i < t.size() && k < 3) {
+    int v = 0;
+    bool any = false;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      v = v * 10 + (t[i] - '0');
+      if (v > 100000) v = 100000;
+      any = true;
+      ++i;
+    }
+    if (any) parts[k++] = v;
+    if (i < t.size())
+      ++i;
+    else
+      break;
+  }
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+}  // namespace
+
+std::string elapsedTime(std::string_view start, std::string_view end) {
+  int d = secondsOf(end) - secondsOf(start);
+  if (d < 0) d += 86400;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", d / 3600, (d / 60) % 60, d % 60);
+  return buf;
+}
+
+void applyRegionalFormats() {
+  RegionalFormats r = platformRegionalFormats();
+  dateFormat() = r.date;
+  timeSeparator() = r.timeSeparator;
+  numberSettings().decimalSeparator = r.decimalSeparator;
+}
+
+}  // namespace px::rt

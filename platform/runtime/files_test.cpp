@@ -1,0 +1,117 @@
+#include "platform/runtime/files.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/tempdir.h"
+
+namespace px::rt {
+namespace {
+
+using px::testing::TempDir;
+
+TEST(FilesTest, LinesAreWrittenWithCrLfAndReadBackWhateverTheirEnd) {
+  TempDir dir;
+  auto f = fileSystem().open(dir.file("a.log"), OpenOptions::createNew());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(writeLine(*f, "uno"), 5u);
+  EXPECT_EQ(writeLine(*f, ""), 2u);
+  f.reset();
+  EXPECT_EQ(dir.read("a.log"), "uno\r\n\r\n");
+
+  dir.write("b.txt", "a\nb\r\nc");
+  auto g = fileSystem().open(dir.file("b.txt"), OpenOptions::readOnly());
+  ASSERT_TRUE(g);
+  LineReader r(*g);
+  std::string line;
+  std::vector<std::string> lines;
+  while (r.readLine(line))
+    lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(r.eof());
+}
+
+TEST(FilesTest, SeekToEndThenWriteAppends) {
+  TempDir dir;
+  dir.write("c.log", "x\r\n");
+  auto f = fileSystem().open(dir.file("c.log"), OpenOptions::readWrite());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->seekEnd(), 3);
+  writeLine(*f, "y");
+  f.reset();
+  EXPECT_EQ(dir.read("c.log"), "x\r\ny\r\n");
+  auto a = fileSystem().open(dir.file("c.log"), OpenOptions::appendOnly());
+  ASSERT_TRUE(a);
+  writeLine(*a, "z");
+  a.reset();
+  EXPECT_EQ(dir.read("c.log"), "x\r\ny\r\nz\r\n");
+}
+
+TEST(FilesTest, ExistenceWithWildcardsSeesFilesOnly) {
+  TempDir dir;
+  EXPECT_FALSE(fileSystem().exists(dir.path() + "*"));
+  ASSERT_TRUE(fileSystem().makeDirectory(dir.file("sub")));
+  EXPECT_FALSE(fileSystem().exists(dir.path() + "*"));  // a directory is no file
+  dir.write("vesk.exe", "MZ");
+  EXPECT_TRUE(fileSystem().exists(dir.path() + "*"));
+  EXPECT_TRUE(fileSystem().exists(dir.path() + "v*.e?e"));
+  EXPECT_TRUE(fileSystem().exists(dir.file("vesk.exe")));
+  EXPECT_FALSE(fileSystem().exists(dir.file("vesk.dll")));
+  EXPECT_FALSE(fileSystem().exists(dir.path() + "missing" + pathSeparator() + "*"));
+}
+
+TEST(FilesTest, CopyReplacesAndAMissingFileIsNoNetworkError) {
+  TempDir dir;
+  dir.write("from", "new content");
+  dir.write("to", "old");
+  EXPECT_TRUE(fileSystem().copy(dir.file("from"), dir.file("to")));
+  EXPECT_EQ(dir.read("to"), "new content");
+  setNetworkError(true);
+  EXPECT_FALSE(fileSystem().open(dir.file("nothing"), OpenOptions::readOnly()));
+  EXPECT_FALSE(networkError());
+  EXPECT_NE(lastOsError(), 0);
+  EXPECT_FALSE(fileSystem().copy(dir.file("nothing"), dir.file("to")));
+  EXPECT_EQ(dir.read("to"), "new content");
+}
+
+TEST(FilesTest, ByteRangeLocksConflictBetweenTwoOpensAndSurviveClosingAThird) {
+  TempDir dir;
+  dir.write("t.dbf", std::string(100, ' '));
+  auto a = fileSystem().open(dir.file("t.dbf"), OpenOptions::readWrite());
+  auto b = fileSystem().open(dir.file("t.dbf"), OpenOptions::readWrite());
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->lock(10, 1, true, false));
+  EXPECT_FALSE(b->lock(10, 1, true, false));
+  EXPECT_TRUE(networkError());  // a lock conflict may pass: retry is sensible
+  EXPECT_TRUE(b->lock(11, 1, true, false));
+  {
+    auto c = fileSystem().open(dir.file("t.dbf"), OpenOptions::readOnly());
+    ASSERT_TRUE(c);
+  }
+  EXPECT_FALSE(b->lock(10, 1, true, false));  // still held by a
+  EXPECT_TRUE(a->unlock(10, 1));
+  EXPECT_TRUE(b->lock(10, 1, true, false));
+}
+
+TEST(FilesTest, PositionalReadAndWrite) {
+  TempDir dir;
+  auto f = fileSystem().open(dir.file("p.bin"), OpenOptions::createNew());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->writeAt(4, "abcd", 4), 4u);
+  char buf[8] = {};
+  EXPECT_EQ(f->readAt(4, buf, 8), 4u);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(f->size(), 8);
+  EXPECT_TRUE(f->truncate(2));
+  EXPECT_EQ(f->size(), 2);
+}
+
+TEST(WildcardTest, Matching) {
+  EXPECT_TRUE(wildcardMatch("*", "x", false));
+  EXPECT_TRUE(wildcardMatch("a*b?c", "aXXbYc", false));
+  EXPECT_FALSE(wildcardMatch("a*b?c", "aXXbc", false));
+  EXPECT_TRUE(wildcardMatch("*.DBF", "rp01.dbf", true));
+  EXPECT_FALSE(wildcardMatch("*.DBF", "rp01.dbf", false));
+}
+
+}  // namespace
+}  // namespace px::rt

@@ -1,0 +1,3 @@
+# The Debian packages the builds need, by purpose (sourced by the Makefile's scripts).
+NATIVE_PACKAGES="cmake ninja-build g++ make libgtest-dev googletest python3 binutils"
+WINDOWS_PACKAGES="g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick"

@@ -1,0 +1,123 @@
+/* A host written in C: values, a table class of callbacks, the settings and a lookup,
+ * through the public header only. */
+#include <stdio.h>
+#include <string.h>
+
+#include "include/pelmarx.h"
+
+static int passed = 0, failed = 0;
+#define CHECK(cond)                                                      \
+  do {                                                                   \
+    if (cond) {                                                          \
+      ++passed;                                                          \
+    } else {                                                             \
+      ++failed;                                                          \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+    }                                                                    \
+  } while (0)
+
+/* An IVA table of three rows, ordered by code. */
+typedef struct {
+  int current; /* 0-based, 3 = end of file */
+  int closed;
+} IvaCursor;
+static const char* codes[] = {"10 ", "22 ", "N1 "};
+static const int rates[] = {10, 22, 0};
+static IvaCursor cursor;
+static int opens = 0, closes = 0, errors = 0;
+
+static void* PELMARX_CALL iva_open(void* ctx, const PxValue* args) {
+  (void)ctx;
+  if (px_array_len(args) != 3) return NULL;
+  ++opens;
+  cursor.current = 3;
+  cursor.closed = 0;
+  return &cursor;
+}
+static int32_t PELMARX_CALL iva_set_order(void* self, const char* order) {
+  (void)self;
+  return strcmp(order, "Cod_Iva") == 0;
+}
+static int32_t PELMARX_CALL iva_seek(void* self, const char* key) {
+  IvaCursor* c = (IvaCursor*)self;
+  int i;
+  for (i = 0; i < 3; ++i) {
+    if (strncmp(codes[i], key, strlen(key)) == 0) {
+      c->current = i;
+      return 1;
+    }
+  }
+  c->current = 3;
+  return 0;
+}
+static int32_t PELMARX_CALL iva_eof(void* self) {
+  return ((IvaCursor*)self)->current >= 3;
+}
+static PxValue* PELMARX_CALL iva_field_get(void* self, const char* name) {
+  IvaCursor* c = (IvaCursor*)self;
+  if (strcmp(name, "ALIQUOTA") != 0) return NULL;
+  return px_value_float(c->current < 3 ? rates[c->current] : 0);
+}
+static PxValue* PELMARX_CALL iva_text(void* self) {
+  (void)self;
+  return px_value_string("IVA", -1);
+}
+static void PELMARX_CALL iva_close(void* self) {
+  ((IvaCursor*)self)->closed = 1;
+  ++closes;
+}
+static void PELMARX_CALL on_error(void* ctx, const PxError* e) {
+  (void)ctx;
+  (void)e;
+  ++errors;
+}
+
+int main(void) {
+  PxObjectOps ops;
+  PxValue* settings;
+  PxValue* v;
+  int i;
+
+  CHECK(nTimL == 0); /* nothing of the library has run yet */
+  px_set_error_handler(on_error, NULL);
+
+  memset(&ops, 0, sizeof ops);
+  ops.size = sizeof ops;
+  ops.text = iva_text;
+  ops.set_order = iva_set_order;
+  ops.seek = iva_seek;
+  ops.eof = iva_eof;
+  ops.field_get = iva_field_get;
+  ops.close = iva_close;
+  px_register_table_class("IVA", iva_open, &ops, NULL);
+  CHECK(nTimL == 0); /* the runtime's part starts nothing */
+
+  settings = px_value_array(12);
+  for (i = 1; i <= 12; ++i) {
+    v = (i == 1 || i == 8 || i == 9 || i == 11 || i == 12) ? px_value_logic(0)
+                                                           : px_value_string("", -1);
+    px_array_set(settings, i, v);
+    px_value_free(v);
+  }
+  v = px_value_string("ROSSI", -1);
+  px_array_set(settings, 4, v);
+  px_value_free(v);
+  InitStd(settings);
+  CHECK(nTimL == 1);
+  CHECK(errors == 0);
+
+  CHECK(IvaCod2Ali("22") == 22);
+  CHECK(IvaCod2Ali("10") == 10);
+  CHECK(IvaCod2Ali("99") == 0);
+  CHECK(opens == 3 && closes == 3);
+
+  nTimL = 4; /* the host writes the variable in place */
+  CHECK(nTimL == 4);
+
+  InitStd(NULL); /* not an array: an error, and the call returns */
+  CHECK(errors == 1);
+  px_value_free(settings);
+
+  printf("c_interface_test: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
