@@ -148,6 +148,12 @@ typedef struct PxObjectOps {
   void(PELMARX_CALL* close)(void* self);
   /* Called when the library drops an object it opened through a table class. */
   void(PELMARX_CALL* release)(void* self);
+  /* The table's own lock, shared between workstations (waits for it; non-zero when
+   * held), and its release. The lock register holds it between the poll that finds a
+   * record free and the commit of the new entry. A class without them gets no such
+   * guarantee. */
+  int32_t(PELMARX_CALL* lock_file)(void* self);
+  void(PELMARX_CALL* unlock_file)(void* self);
 } PxObjectOps;
 
 /* Wraps host callbacks into an object handle. ops is copied; self is the host's. The
@@ -238,6 +244,27 @@ PELMARX_API void PELMARX_CALL RinStd(const PxValue* settings);
 
 /* The VAT rate of a VAT code in the host's IVA table; 0 when the code is missing. */
 PELMARX_API int32_t PELMARX_CALL IvaCod2Ali(const char* code);
+
+/* ---- The lock register ------------------------------------------------------------
+ * oTab is the host's table object (its text form names the table; its record number is
+ * read when nRec is 0, and BMRec walks it). Texts answered are new values the caller
+ * releases with px_value_free. */
+
+/* Locks a record: "" when granted, the holder's name in capitals when held (also when the
+ * record became free later in the wait), "DISCONNESSO" when the operator is not connected. */
+PELMARX_API PxValue* PELMARX_CALL BRec(PxObject* oTab, uint32_t nRec, int32_t nTim,
+                                       const char* cNota);
+/* Gives back the operator's own lock of the record; answers 1. */
+PELMARX_API int32_t PELMARX_CALL URec(PxObject* oTab, uint32_t nRec);
+/* Locks every record of a table, or none; the answer as for BRec. */
+PELMARX_API PxValue* PELMARX_CALL BMRec(PxObject* oTab, int32_t nTim, const char* cNota);
+/* Locks a file (uArch: a text, or a value converted to text); 1 when granted. */
+PELMARX_API int32_t PELMARX_CALL BFile(const PxValue* uArch, int32_t nTim, int32_t lAvviso,
+                                       const char* cNota);
+/* Gives back the operator's own file lock; answers 1. */
+PELMARX_API int32_t PELMARX_CALL UFile(const PxValue* uArch);
+/* Removes every entry of an operator from the register. */
+PELMARX_API void PELMARX_CALL ACLock(const char* cOper, const char* cNota);
 
 #ifdef __cplusplus
 }

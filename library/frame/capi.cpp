@@ -128,6 +128,13 @@ class HostTable final : public table::Table {
   void commit() override {
     if (usable() && ops_.commit) ops_.commit(self_);
   }
+  bool lockFile() override {
+    if (!usable() || !ops_.lock_file) return true;
+    return ops_.lock_file(self_) != 0;
+  }
+  void unlockFile() override {
+    if (usable() && ops_.unlock_file) ops_.unlock_file(self_);
+  }
   void close() override {
     if (closed_ || !owned_) return;
     closed_ = true;

@@ -46,6 +46,11 @@ class Table : public rt::Object {
   virtual void commit() = 0;
   // Closes the table; further operations read blank and do nothing. Idempotent.
   virtual void close() = 0;
+  // The table's own lock, shared between workstations: held by one opener at a time;
+  // waits for it. Appends, writes and commits through this instance go on while it is
+  // held. A table that has no such lock answers true and locks nothing.
+  virtual bool lockFile() { return true; }
+  virtual void unlockFile() {}
 };
 
 using TablePtr = std::unique_ptr<Table>;

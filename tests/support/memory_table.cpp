@@ -56,6 +56,7 @@ bool MemoryTable::setOrder(std::string_view order) {
 }
 
 bool MemoryTable::seek(std::string_view key) {
+  if (data_->onOperation) data_->onOperation("seek");
   current_ = 0;
   if (closed_) return false;
   for (uint32_t r : view()) {
@@ -88,20 +89,43 @@ void MemoryTable::orderScope(int which, std::string_view key) {
 }
 
 void MemoryTable::goTop() {
+  if (data_->onOperation) data_->onOperation("goTop");
   auto v = view();
   current_ = closed_ || v.empty() ? 0 : v.front();
 }
 
 void MemoryTable::skip(int32_t n) {
   if (current_ == 0) return;
+  if (data_->onOperation) data_->onOperation("skip");
   auto v = view();
   auto it = std::find(v.begin(), v.end(), current_);
   if (it == v.end()) {
-    current_ = 0;
-    return;
+    // The current record left the view (deleted meanwhile): go on from its place.
+    std::string k = keyOf(current_);
+    uint32_t here = current_;
+    auto after = std::find_if(v.begin(), v.end(), [&](uint32_t r) {
+      std::string kr = keyOf(r);
+      return kr > k || (kr == k && r > here);
+    });
+    if (n <= 0 || after == v.end()) {
+      current_ = 0;
+      return;
+    }
+    it = after;
+    --n;
   }
   auto pos = (it - v.begin()) + n;
   current_ = pos < 0 || pos >= static_cast<long>(v.size()) ? 0 : v[pos];
+}
+
+bool MemoryTable::lockFile() {
+  ++data_->fileLocks;
+  data_->fileLocked = true;
+  return true;
+}
+
+void MemoryTable::unlockFile() {
+  data_->fileLocked = false;
 }
 
 bool MemoryTable::eof() {
@@ -138,7 +162,7 @@ bool MemoryTable::append() {
 }
 
 bool MemoryTable::deleteRecord() {
-  if (current_ == 0 || closed_) return false;
+  if (current_ == 0 || closed_ || data_->failDeletes) return false;
   data_->deleted[current_ - 1] = true;
   return true;
 }

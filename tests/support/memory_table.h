@@ -24,6 +24,12 @@ struct MemoryTableData {
   int opens = 0;
   int closes = 0;
   int commits = 0;
+  int fileLocks = 0;  // lockFile calls
+  bool failDeletes = false;
+  bool fileLocked = false;
+  // Called at each poll-relevant operation, so that tests can change the table between
+  // two operations of the code under test (another workstation at work).
+  std::function<void(const std::string& operation)> onOperation;
   std::vector<std::vector<rt::Value>> openArgs;
 
   void addField(const std::string& field, rt::Value blank) { blanks[field] = std::move(blank); }
@@ -50,6 +56,8 @@ class MemoryTable final : public table::Table {
   bool deleteRecord() override;
   void commit() override;
   void close() override;
+  bool lockFile() override;
+  void unlockFile() override;
 
  private:
   std::vector<uint32_t> view();  // record numbers in order and scope

@@ -1,0 +1,203 @@
+#include "library/locking/locks.h"
+
+#include <vector>
+
+#include "library/frame/settings.h"
+#include "library/locking/notices.h"
+#include "library/locking/register.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/numtext.h"
+
+extern "C" int32_t nTimL;
+
+namespace px::locking {
+
+// "Errore di sblocco dati," CR "RIVOLGERSI AL CENTRO DI ASSISTENZA"
+const char* const kUnlockFailed = "Errore di sblocco dati,\rRIVOLGERSI AL CENTRO DI ASSISTENZA";
+
+namespace {
+
+const std::string kDisconnected = "DISCONNESSO";
+
+int32_t waitLimit(int32_t nTim) {
+  return nTim == 0 ? nTimL : nTim;
+}
+
+void log(std::string_view kind, const std::string& text) {
+  if (notices().log) notices().log(kind, text);
+}
+void warn(const std::string& text) {
+  if (notices().warn) notices().warn(text);
+}
+
+std::string tableTextOf(table::Table& t) {
+  return t.text();
+}
+
+std::string designationOf(const rt::Value& uArch) {
+  return uArch.isString() ? uArch.asString() : rt::toText(uArch);
+}
+
+// Deletes the entry the table stands on when its operator is cUtente; answers false when
+// a delete was issued and failed.
+bool deleteOwn(table::Table& lock, const std::string& key, bool& found) {
+  const std::string& user = frame::settings().cUtente;
+  found = false;
+  if (!lock.seek(key)) return true;
+  for (; !lock.eof(); lock.skip(1)) {
+    std::string entryKey = rangeText(lock.fieldGet("F").asString()) +
+                           rt::padRight(lock.fieldGet("N").asString(), 10) +
+                           lock.fieldGet("U").asString();
+    if (entryKey.compare(0, key.size(), key) != 0) break;
+    if (sameOperator(lock.fieldGet("U").asString(), user)) {
+      found = true;
+      return lock.deleteRecord();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string bRec(table::Table& oTab, uint32_t nRec, int32_t nTim, std::string_view cNota) {
+  std::string result;
+  Connection c = checkConnection();
+  if (!c.connected) {
+    result = kDisconnected;
+  } else {
+    std::string tableText = tableTextOf(oTab);
+    std::string range = rangeText(tableText);
+    int32_t limit = waitLimit(nTim);
+    std::string record = recordText(nRec != 0 ? nRec : oTab.recNo());
+    table::TablePtr lock = openLock();
+    lock->orderScope(0, range);
+    lock->orderScope(1, range);
+    WaitState st;
+    bool granted = waitAndGrant(
+        *lock, limit, st,
+        [&](std::string& h, std::string& w) { return pollRecord(*lock, range, record, h, w); },
+        [&] { appendEntry(*lock, tableText, &record, nullptr); });
+    if (!granted)
+      log("l", "record " + record + " di " + tableText + " occupato da " + st.holder + st.when +
+                   " >" + std::string(cNota));
+    lock->close();
+    result = st.holder;
+  }
+  c.conop->close();
+  return rt::upper(result);
+}
+
+bool uRec(table::Table& oTab, uint32_t nRec) {
+  table::TablePtr lock = openLock();
+  std::string key = rangeText(tableTextOf(oTab)) + recordText(nRec != 0 ? nRec : oTab.recNo()) +
+                    frame::settings().cUtente;
+  bool found = false;
+  bool ok = deleteOwn(*lock, key, found);
+  lock->close();
+  if (!ok) warn(kUnlockFailed);
+  return true;
+}
+
+std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
+  std::vector<uint32_t> made;  // record numbers in LOCK of the entries of this call
+  WaitState st;
+  std::string record, tableText, result;
+  table::TablePtr lock;
+  uint32_t saved = 0;
+  Connection c = checkConnection();
+  if (!c.connected) {
+    result = kDisconnected;
+  } else {
+    tableText = tableTextOf(oTab);
+    std::string range = rangeText(tableText);
+    int32_t limit = waitLimit(nTim);
+    lock = openLock();
+    lock->orderScope(0, range);
+    lock->orderScope(1, range);
+    saved = oTab.recNo();
+    for (oTab.goTop(); !oTab.eof(); oTab.skip(1)) {
+      record = recordText(oTab.recNo());
+      waitAndGrant(
+          *lock, limit, st,
+          [&](std::string& h, std::string& w) { return pollRecord(*lock, range, record, h, w); },
+          [&] {
+            appendEntry(*lock, tableText, &record, nullptr);
+            made.push_back(lock->recNo());
+          });
+      if (!st.free) break;
+    }
+    lock->commit();
+    result = st.holder;
+  }
+  c.conop->close();
+  if (!st.free) {
+    log("l", "record " + record + " e successivi di " + tableText + " occupati da " + result +
+                 st.when + " >" + std::string(cNota));
+    if (lock) {
+      for (uint32_t r : made) {
+        lock->goTo(r);
+        lock->deleteRecord();
+      }
+    }
+  }
+  if (lock) lock->close();
+  if (c.connected) oTab.goTo(saved);
+  return rt::upper(result);
+}
+
+bool bFile(const rt::Value& uArch, int32_t nTim, bool lAvviso, std::string_view cNota) {
+  bool granted = false;
+  std::string holder, designation;
+  Connection c = checkConnection();
+  if (!c.connected) {
+    holder = kDisconnected;
+  } else {
+    designation = designationOf(uArch);
+    int32_t limit = waitLimit(nTim);
+    table::TablePtr lock = openLock();
+    lock->orderScope(0, designation);
+    lock->orderScope(1, designation);
+    WaitState st;
+    static const std::string kFileLock = "0";
+    granted = waitAndGrant(
+        *lock, limit, st, [&](std::string& h, std::string& w) { return pollFile(*lock, h, w); },
+        [&] { appendEntry(*lock, designation, nullptr, &kFileLock); });
+    holder = st.holder;
+    if (!granted)
+      log("l", "archivio " + designation + " occupato da " + st.holder + st.when + " >" +
+                   std::string(cNota));
+    lock->close();
+  }
+  c.conop->close();
+  if (!granted && lAvviso)
+    // "L' archivio " ... " è utilizzato dall'utente " ... "!" CR "Riprovare la modifica più tardi."
+    warn("L' archivio " + designation + " \xE8 utilizzato dall'utente " + rt::upper(holder) +
+         "!\rRiprovare la modifica pi\xF9 tardi.");
+  return granted;
+}
+
+bool uFile(const rt::Value& uArch) {
+  std::string designation = designationOf(uArch);
+  table::TablePtr lock = openLock();
+  bool found = false;
+  bool ok = deleteOwn(*lock, rt::padRight(designation, 18) + frame::settings().cUtente, found);
+  lock->close();
+  if (!ok) warn(kUnlockFailed);
+  return true;
+}
+
+void acLock(std::string_view cOper, std::string_view cNota) {
+  if (!rt::fileSystem().exists(frame::settings().cDirDati + "lock.cdx")) return;
+  table::TablePtr lock = openLock();
+  std::string oper(rt::trimRight(cOper));
+  for (lock->goTop(); !lock->eof(); lock->skip(1)) {
+    if (!sameOperator(lock->fieldGet("U").asString(), oper)) continue;
+    if (!lock->deleteRecord())
+      log("e", "Archivio Lock, Impossibile rimuovere " + oper + " : " +
+                   lock->fieldGet("F").asString() + " >" + std::string(cNota));
+  }
+  lock->commit();
+  lock->close();
+}
+
+}  // namespace px::locking

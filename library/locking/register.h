@@ -1,0 +1,74 @@
+// The lock register: the shared table LOCK, where a lock is an entry written by the
+// workstation that takes it and deleted when it is given back, and the register of
+// connected operators CONOP. The routines here are shared by record locks, the locking of
+// every record of a table and file locks.
+//
+// LOCK's controlling order is LEFT(F,8)+N+U. Among the entries of one table a file-lock
+// entry (blank N) sorts first; the entries of one record lie together, by operator.
+//
+// A grant is atomic: the poll that finds a record (or file) free is repeated while the
+// lock table's own lock is held, and the new entry is appended and committed before that
+// lock is given back, so that two workstations can never both be granted the same record
+// or file. Polls that find it held take no such lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/table/table.h"
+
+namespace px::locking {
+
+// Texts of the register.
+std::string rangeText(std::string_view tableText);  // padded or cut to 8 characters
+std::string recordText(uint32_t record);            // right-aligned in 10 characters
+std::string whenText(table::Table& lock);           // "(" DATA "-" ORA ")" of the current entry
+
+// The connection check: CONOP opened shared and read-only, and a record located whose OP
+// is cUtente (trailing blanks aside). The table stays open for the caller to close.
+struct Connection {
+  table::TablePtr conop;
+  bool connected = false;
+};
+Connection checkConnection();
+
+table::TablePtr openLock();  // LOCK, shared and writable
+
+// What the polls of one wait found. free is the result of the latest poll; holder and
+// when-text those of the latest poll that found the record held.
+struct WaitState {
+  bool free = false;
+  std::string holder;
+  std::string when;
+};
+
+// One look at the register: true when free; when held, sets holder and when.
+using Poll = std::function<bool(std::string& holder, std::string& when)>;
+
+// The record poll inside the range of a table (already set on lock): the first entry of
+// the range is a file-lock entry (blank N), whoever owns it, or an entry of the record by
+// another operator makes it held. The record's entries are reached through the index.
+bool pollRecord(table::Table& lock, const std::string& range, const std::string& record,
+                std::string& holder, std::string& when);
+// The file poll inside the range of a designation: any entry holds it.
+bool pollFile(table::Table& lock, std::string& holder, std::string& when);
+
+// The wait loop: polls without pause until a poll finds free or limit seconds have been
+// counted (a count of clock ticks seen by the polls: at most one per poll, when the
+// seconds of the elapsed time since the last tick are 1 or more). A limit of 0 or less
+// makes no poll. When a poll finds free, the lock table's lock is taken and the poll made
+// once more: still free, grant runs (unless the holder seen earlier is the caller's own
+// operator) while the lock is held; held meanwhile, the lock is given back and the wait
+// goes on. Answers true when grant ran.
+bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Poll& poll,
+                  const std::function<void()>& grant);
+
+// Appends an entry for the current operator with today's date and the time of day.
+void appendEntry(table::Table& lock, const std::string& f, const std::string* n,
+                 const std::string* l);
+
+bool sameOperator(std::string_view a, std::string_view b);  // trailing blanks aside
+
+}  // namespace px::locking
