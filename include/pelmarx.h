@@ -239,6 +239,11 @@ PELMARX_API void PELMARX_CALL RinStd(const PxValue* settings);
 /* The VAT rate of a VAT code in the host's IVA table; 0 when the code is missing. */
 PELMARX_API int32_t PELMARX_CALL IvaCod2Ali(const char* code);
 
+/* Operation logs: LogG appends "[date-time] operator - text" to the log of kind "e", "l",
+ * "a" or "v"; LogCle trims the logs "l" and "a" to their last 500 lines. */
+PELMARX_API void PELMARX_CALL LogG(const char* kind, const char* text);
+PELMARX_API void PELMARX_CALL LogCle(void);
+
 #ifdef __cplusplus
 }
 #endif
