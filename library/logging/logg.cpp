@@ -71,6 +71,7 @@ TrimResult trimLog(const std::string& path, size_t keep, bool listDropped) {
   r.opened = true;
   std::string data;
   if (!readAll(*log, 0, data)) return r;
+  log.reset();  // Windows cannot swap a log that has a handle open
   Lines lines = splitLines(data);
   if (lines.starts.size() <= keep) return r;  // left untouched
 
