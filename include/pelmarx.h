@@ -265,6 +265,10 @@ PELMARX_API int32_t PELMARX_CALL BFile(const PxValue* uArch, int32_t nTim, int32
 PELMARX_API int32_t PELMARX_CALL UFile(const PxValue* uArch);
 /* Removes every entry of an operator from the register. */
 PELMARX_API void PELMARX_CALL ACLock(const char* cOper, const char* cNota);
+/* Operation logs: LogG appends "[date-time] operator - text" to the log of kind "e", "l",
+ * "a" or "v"; LogCle trims the logs "l" and "a" to their last 500 lines. */
+PELMARX_API void PELMARX_CALL LogG(const char* kind, const char* text);
+PELMARX_API void PELMARX_CALL LogCle(void);
 
 #ifdef __cplusplus
 }

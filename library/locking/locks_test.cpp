@@ -72,7 +72,7 @@ class LocksTest : public ::testing::Test {
     nTimL = 1;
   }
   void TearDown() override {
-    notices() = Notices{};
+    notices() = saved_;
     table::unregisterClass("LOCK");
     table::unregisterClass("CONOP");
   }
@@ -101,6 +101,7 @@ class LocksTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  Notices saved_ = notices();
   std::shared_ptr<MemoryTableData> lock_, conop_;
   std::vector<std::string> logs_, warnings_;
 };

@@ -1,6 +1,6 @@
 // Where the lock register's notices go: contention lines and cleanup failures to the
-// operation logs, unlock failures and refused file locks to a warning box. The library's
-// start-up points them at LogG and Warning; tests may point them elsewhere.
+// operation logs (LogG), unlock failures and refused file locks to a warning box (Warning).
+// Tests may point them elsewhere.
 #pragma once
 
 #include <functional>

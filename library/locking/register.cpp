@@ -2,7 +2,9 @@
 
 #include "library/frame/settings.h"
 #include "library/locking/notices.h"
+#include "library/logging/logg.h"
 #include "platform/runtime/datetime.h"
+#include "platform/runtime/debug.h"
 #include "platform/runtime/numtext.h"
 
 namespace px::locking {
@@ -10,7 +12,8 @@ namespace px::locking {
 using rt::Value;
 
 Notices& notices() {
-  static Notices n;
+  static Notices n{[](std::string_view kind, std::string_view text) { logging::logG(kind, text); },
+                   [](std::string_view text) { rt::debugOutput(text); }};
   return n;
 }
 
