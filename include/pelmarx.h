@@ -269,6 +269,61 @@ PELMARX_API void PELMARX_CALL ACLock(const char* cOper, const char* cNota);
  * "a" or "v"; LogCle trims the logs "l" and "a" to their last 500 lines. */
 PELMARX_API void PELMARX_CALL LogG(const char* kind, const char* text);
 PELMARX_API void PELMARX_CALL LogCle(void);
+/* ---------------------------------------------------------------------------------------
+ * Pricing: discounts, cost and price
+ * ------------------------------------------------------------------------------------- */
+
+/* The discount that applies to an article, from the host's discount table TSCONTI.
+ * kind "V" is a sale (rows of the customer, then of its group when the group is not
+ * blank); any other kind is a purchase (rows of the supplier). counterpart, supplier,
+ * category, type and article go into the keys as passed (the group is padded to 30), so
+ * they must have the widths of the table's key segments (30, 30, 25, 25 and the article
+ * code's); a blank supplier, category or type always stands for its whole width of
+ * blanks, and a blank article makes no article search. Answers a new array of two
+ * elements that the caller frees with px_value_free: SCONTO and NSCONTO of the row that
+ * applies, as the table stores them, or "" and the whole number 0 when none applies. */
+PELMARX_API PxValue* PELMARX_CALL Sconto(const char* kind, const char* counterpart,
+                                         const char* group, const char* supplier,
+                                         const char* category, const char* type,
+                                         const char* article);
+
+/* Evaluates one article for one counterpart (the key of ANAGRAFI, order "Nome"); kind "V"
+ * is a sale, any other kind a purchase. The article is
+ *   - a value holding a host object (px_value_object) whose fields the library reads by
+ *     name (field_get, also for "Listino" + the counterpart's list number);
+ *   - NULL, NIL or any value that is neither an object nor a text: there is no article;
+ *   - a text, for hosts that have no article objects: the article code, sought in the
+ *     order "Codice" of the data directory's article table ARTICOLI; that record is then
+ *     the article. A code the table does not hold (or a blank code) is no article.
+ * Answers a new array of six elements that the caller frees with px_value_free: the VAT
+ * code that applies, the cost, the price (sale or purchase price), the two elements of
+ * the discount pair (see Sconto) and the foreign flag (logic). Without an article the
+ * amounts are 0 and the pair is "" and 0. */
+PELMARX_API PxValue* PELMARX_CALL FCosto(const PxValue* article, const char* counterpart,
+                                         const char* kind);
+
+/* ---------------------------------------------------------------------------------------
+ * Formatting: numbers and numeric codes as text
+ * ------------------------------------------------------------------------------------- */
+
+/* A number as text: "." between groups of three integer digits, "-" in front of a
+ * negative value, the runtime's decimal separator before the decimals. decimals 9 asks
+ * for the automatic choice by type: 5 gives 0, 0 gives 2 (lDecTipo0) or 0, 1 gives 2
+ * (lDecTipo1) or 5, any other type 2; decimals above 9 write 9 decimals. The value 0
+ * gives "" unless show_zero is non-zero, then "0" or "0," and the decimals' zeros (a
+ * fixed comma). NaN gives "NaN", infinities "Inf" and "-Inf"; an integer part wider than
+ * the integer-digits setting is written whole. After a value other than 0 the decimals
+ * setting (px_get_decimals) is 2. Answers a new text that the caller frees with
+ * px_value_free. */
+PELMARX_API PxValue* PELMARX_CALL NStr(double value, uint8_t type, uint8_t decimals,
+                                       int32_t show_zero);
+
+/* The next numeric code after code (a number written as text; no number counts as 0),
+ * right-aligned with blanks in width characters when width > 0; a longer result is
+ * returned whole. A next code of more than 15 digits gives 15 "*". Afterwards the
+ * integer-digits setting (px_get_integer_digits) is 10. Answers a new text that the
+ * caller frees with px_value_free. */
+PELMARX_API PxValue* PELMARX_CALL Codice1(const char* code, int16_t width);
 
 #ifdef __cplusplus
 }

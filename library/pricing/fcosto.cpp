@@ -1,0 +1,97 @@
+#include "library/pricing/fcosto.h"
+
+#include <string>
+#include <vector>
+
+#include "library/frame/settings.h"
+#include "library/pricing/iva.h"
+#include "library/pricing/sconto.h"
+#include "platform/runtime/numtext.h"
+#include "platform/table/table.h"
+
+namespace px::pricing {
+
+namespace {
+
+std::vector<rt::Value> sharedReadOnly() {
+  return {rt::Value(), rt::Value::logic(true), rt::Value::logic(true)};
+}
+
+// The article the value stands for: a host object, or the record of ARTICOLI that an
+// article code finds (the table stays open in `opened` while the article is read).
+table::Table* articleOf(const rt::Value& v, table::TablePtr& opened) {
+  if (v.type() == rt::Type::Object) return dynamic_cast<table::Table*>(v.asObject().get());
+  if (v.type() != rt::Type::String || rt::isBlank(v.asString())) return nullptr;
+  opened = table::openTable("ARTICOLI", sharedReadOnly());
+  opened->setOrder("Codice");
+  if (opened->seek(v.asString())) return opened.get();
+  opened->close();
+  return nullptr;
+}
+
+// A price that includes VAT at the rate, without it.
+double withoutVat(double price, double rate) {
+  if (100 + rate <= 0) return price;  // no VAT to take out of a rate of -100 or less
+  return price * 100 / (100 + rate);
+}
+
+}  // namespace
+
+rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
+                 std::string_view kind) {
+  const frame::StdSettings& settings = frame::settings();
+  const bool sale = kind == "V";
+
+  table::TablePtr anagrafi = table::openTable("ANAGRAFI", sharedReadOnly());
+  anagrafi->setOrder("Nome");
+  anagrafi->seek(counterpart);
+  std::string vatCode = anagrafi->fieldGet("COD_IVA").asString();
+  const std::string piva(rt::trimRight(anagrafi->fieldGet("PIVA_N").asString()));
+  const bool foreign = !piva.empty() && piva != "IT";
+
+  double cost = 0, price = 0;
+  rt::Value sconto1 = rt::Value::string(""), sconto2 = rt::Value::integer(0);
+
+  table::TablePtr articoli;
+  if (table::Table* art = articleOf(articleValue, articoli)) {
+    auto text = [&](const char* field) { return art->fieldGet(field).asString(); };
+    auto number = [&](std::string_view field) { return art->fieldGet(field).asNumber(); };
+    const double rate = number("ALI_IVA");
+
+    if (rt::isBlank(vatCode) || ivaCod2Ali(vatCode) >= rate) vatCode = text("COD_IVA");
+
+    if (settings.lSconti) {
+      const std::string group = anagrafi->fieldGet("GRUPPO").asString();
+      const std::string supplier = sale ? text("FORN_PRE") : std::string(counterpart);
+      const std::string category = text("COD_M"), type = text("COD_T"), code = text("CODICE");
+      rt::Value pair = sconto({kind, counterpart, group, supplier, category, type, code});
+      sconto1 = pair.asArray()->at(1);
+      sconto2 = pair.asArray()->at(2);
+    }
+
+    if (sconto2.asNumber() > 0) {
+      price = number("LISTINO1");
+      if (settings.lIvaInclusa) price = withoutVat(price, rate);
+    } else if (sale) {
+      const std::string list = anagrafi->fieldGet("LISTINO").asString();
+      const std::string listName = "Listino" + (rt::isBlank(list) ? std::string("1") : list);
+      price = number(listName);
+      if (listName == "Listino1" && settings.lIvaInclusa) price = withoutVat(price, rate);
+      price = price * (100 - anagrafi->fieldGet("SCONTO").asNumber()) / 100;
+    } else {
+      price = number("COSTO_ULT") > 0 ? number("COSTO_ULT") : number("VALOR_M");
+    }
+
+    if (sale)
+      cost = number("VALOR_M") > 0 ? number("VALOR_M") : number("COSTO_ULT");
+    else
+      cost = price;
+  }
+  if (articoli) articoli->close();
+  anagrafi->close();
+
+  return rt::Value::array({rt::Value::string(vatCode), rt::Value::number(cost),
+                           rt::Value::number(price), sconto1, sconto2, rt::Value::logic(foreign)});
+}
+
+}  // namespace px::pricing

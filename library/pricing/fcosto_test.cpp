@@ -1,0 +1,319 @@
+#include "library/pricing/fcosto.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "include/pelmarx.h"
+#include "library/frame/handles.h"
+#include "library/frame/settings.h"
+#include "tests/support/capture.h"
+#include "tests/support/pricing_tables.h"
+
+namespace px::pricing {
+namespace {
+
+using rt::Value;
+using testing::MemoryTableData;
+using testing::pad;
+
+struct Counterpart {
+  const char* nome;
+  const char* codIva;
+  const char* pivaN;
+  const char* gruppo;
+  const char* listino;
+  double sconto;
+};
+
+struct Article {
+  const char* codice;
+  const char* codIva;
+  double aliIva;
+  const char* fornPre;
+  const char* codM;
+  const char* codT;
+  double listino1, listino3, costoUlt, valorM;
+};
+
+const Counterpart kCounterparts[] = {
+    {"CLI1", "N1", "IT", "", "3", 10}, {"CLI2", "22", "", "", "", 0},
+    {"CLI3", "", "DE", "", "1", 100},  {"CLI4", "", "", "", "1", 150},
+    {"CLI5", "", "", "GRP1", "", 0},   {"CLI6", "", "", "", "", 0},
+    {"FOR1", "10", "FR", "", "", 0},   {"FOR2", "10", "FR", "", "", 0},
+};
+
+const Article kArticles[] = {
+    {"A1", "22", 22, "FOR1", "VITI", "INOX", 122, 200, 8, 7},
+    {"A2", "22", 22, "", "", "", 122, 0, 8, 0},
+    {"A3", "22", 22, "", "", "", 61, 0, 0, 7},
+    {"A4", "10", 10, "", "", "", 110, 0, 5, 4},
+    {"A5", "XX", -100, "", "", "", 50, 0, 1, 1},  // a rate no price can include
+};
+
+std::shared_ptr<MemoryTableData> anagrafi() {
+  auto d = std::make_shared<MemoryTableData>();
+  d->name = "ANAGRAFI";
+  const std::pair<const char*, size_t> fields[] = {
+      {"NOME", 30}, {"COD_IVA", 3}, {"PIVA_N", 2}, {"GRUPPO", 30}, {"LISTINO", 1}};
+  for (auto& [name, width] : fields)
+    d->addField(name, Value::string(std::string(width, ' ')));
+  d->addField("SCONTO", Value::number(0));
+  d->addOrder("NOME", [](const auto& r) { return r.at("NOME").asString(); });
+  for (const Counterpart& c : kCounterparts)
+    d->addRow({{"NOME", Value::string(pad(c.nome, 30))},
+               {"COD_IVA", Value::string(pad(c.codIva, 3))},
+               {"PIVA_N", Value::string(pad(c.pivaN, 2))},
+               {"GRUPPO", Value::string(pad(c.gruppo, 30))},
+               {"LISTINO", Value::string(pad(c.listino, 1))},
+               {"SCONTO", Value::number(c.sconto)}});
+  return d;
+}
+
+std::shared_ptr<MemoryTableData> articoli() {
+  auto d = std::make_shared<MemoryTableData>();
+  d->name = "ARTICOLI";
+  const std::pair<const char*, size_t> fields[] = {
+      {"CODICE", 20}, {"COD_IVA", 3}, {"FORN_PRE", 30}, {"COD_M", 25}, {"COD_T", 25}};
+  for (auto& [name, width] : fields)
+    d->addField(name, Value::string(std::string(width, ' ')));
+  for (const char* n : {"ALI_IVA", "LISTINO1", "LISTINO2", "LISTINO3", "LISTINO4", "LISTINO5",
+                        "COSTO_ULT", "VALOR_M"})
+    d->addField(n, Value::number(0));
+  d->addOrder("CODICE", [](const auto& r) { return r.at("CODICE").asString(); });
+  for (const Article& a : kArticles)
+    d->addRow({{"CODICE", Value::string(pad(a.codice, 20))},
+               {"COD_IVA", Value::string(pad(a.codIva, 3))},
+               {"ALI_IVA", Value::number(a.aliIva)},
+               {"FORN_PRE", Value::string(pad(a.fornPre, 30))},
+               {"COD_M", Value::string(pad(a.codM, 25))},
+               {"COD_T", Value::string(pad(a.codT, 25))},
+               {"LISTINO1", Value::number(a.listino1)},
+               {"LISTINO3", Value::number(a.listino3)},
+               {"COSTO_ULT", Value::number(a.costoUlt)},
+               {"VALOR_M", Value::number(a.valorM)}});
+  return d;
+}
+
+std::shared_ptr<MemoryTableData> iva() {
+  auto d = std::make_shared<MemoryTableData>();
+  d->name = "IVA";
+  d->addField("COD_IVA", Value::string("   "));
+  d->addField("ALIQUOTA", Value::number(0));
+  d->addOrder("COD_IVA", [](const auto& r) { return r.at("COD_IVA").asString(); });
+  for (auto [code, rate] : {std::pair{"22 ", 22}, {"10 ", 10}, {"N1 ", 0}})
+    d->addRow({{"COD_IVA", Value::string(code)}, {"ALIQUOTA", Value::number(rate)}});
+  return d;
+}
+
+std::shared_ptr<MemoryTableData> tsconti() {
+  auto d = testing::discountTable();
+  testing::addDiscount(*d, {"C", "CLI2", "", "", "", "A4", "15+5", 15});
+  testing::addDiscount(*d, {"G", "GRP1", "", "", "", "A1", "20", 20});
+  testing::addDiscount(*d, {"C", "CLI6", "FOR1", "", "", "", "3", 3});
+  testing::addDiscount(*d, {"F", "FOR2", "FOR2", "", "", "A3", "5", 5});
+  testing::addDiscount(*d, {"C", "CLI1", "", "", "", "A1", "not a number", 0});
+  return d;
+}
+
+class FCostoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame::settings() = frame::StdSettings{};
+    anagrafi_ = anagrafi();
+    articoli_ = articoli();
+    iva_ = iva();
+    tsconti_ = tsconti();
+    testing::registerMemoryClass("ANAGRAFI", anagrafi_);
+    testing::registerMemoryClass("ARTICOLI", articoli_);
+    testing::registerMemoryClass("IVA", iva_);
+    testing::registerMemoryClass("TSCONTI", tsconti_);
+  }
+  void TearDown() override {
+    for (const char* c : {"ANAGRAFI", "ARTICOLI", "IVA", "TSCONTI"})
+      table::unregisterClass(c);
+    frame::settings() = frame::StdSettings{};
+  }
+  // The article as a host object: a table standing on its record.
+  Value articleObject(const char* code) {
+    auto t = std::make_shared<testing::MemoryTable>(articoli_);
+    t->seek(pad(code, 20));
+    return Value::object(t);
+  }
+
+  std::shared_ptr<MemoryTableData> anagrafi_, articoli_, iva_, tsconti_;
+};
+
+struct Expected {
+  const char* vat;
+  double cost, price;
+  const char* sconto;  // without its trailing blanks
+  double nsconto;
+  bool foreign;
+};
+
+void expectResult(const Value& v, const Expected& e, const std::string& what) {
+  ASSERT_TRUE(v.asArray()) << what;
+  const rt::Array& a = *v.asArray();
+  ASSERT_EQ(a.size(), 6u) << what;
+  EXPECT_EQ(a.at(1).asString(), pad(e.vat, 3)) << what;
+  EXPECT_EQ(a.at(2).type(), rt::Type::Float) << what;
+  EXPECT_DOUBLE_EQ(a.at(2).asNumber(), e.cost) << what;
+  EXPECT_DOUBLE_EQ(a.at(3).asNumber(), e.price) << what;
+  EXPECT_EQ(rt::trimRight(a.at(4).asString()), e.sconto) << what;
+  EXPECT_EQ(a.at(5).asNumber(), e.nsconto) << what;
+  EXPECT_EQ(a.at(6).asLogic(), e.foreign) << what;
+}
+
+TEST_F(FCostoTest, CostAndPriceOfAnArticle) {
+  struct Case {
+    const char* article;
+    const char* counterpart;
+    const char* kind;
+    bool sconti, ivaInclusa;
+    Expected expected;
+  } cases[] = {
+      // the counterpart's code only when its rate is strictly lower; list 3 less 10%
+      {"A1", "CLI1", "V", true, true, {"N1", 7, 180, "not a number", 0, false}},
+      // blank list: list 1, its VAT taken out
+      {"A1", "CLI2", "V", true, true, {"22", 7, 100, "", 0, false}},
+      {"A1", "CLI2", "V", true, false, {"22", 7, 122, "", 0, false}},
+      // a table discount: list 1 whatever the counterpart's list, no general discount
+      {"A4", "CLI2", "V", true, true, {"10", 4, 100, "15+5", 15, false}},
+      {"A4", "CLI2", "V", true, false, {"10", 4, 110, "15+5", 15, false}},
+      {"A4", "CLI2", "V", false, false, {"10", 4, 110, "", 0, false}},
+      // the group's row, and the supplier segment of a sale is the article's FORN_PRE
+      {"A1", "CLI5", "V", true, false, {"22", 7, 122, "20", 20, false}},
+      {"A1", "CLI6", "V", true, false, {"22", 7, 122, "3", 3, false}},
+      {"A1", "CLI6", "V", false, false, {"22", 7, 122, "", 0, false}},
+      // sale cost: the average value first, else the last cost
+      {"A2", "CLI2", "V", true, false, {"22", 8, 122, "", 0, false}},
+      // a general discount of 100 and above: nothing clamped
+      {"A1", "CLI3", "V", true, false, {"22", 7, 0, "", 0, true}},
+      {"A1", "CLI4", "V", true, false, {"22", 7, -61, "", 0, false}},
+      // purchase: the last cost first, else the average value; cost = price
+      {"A1", "FOR1", "A", true, true, {"10", 8, 8, "", 0, true}},
+      {"A2", "FOR1", "", true, true, {"10", 8, 8, "", 0, true}},
+      {"A4", "FOR1", "A", true, true, {"10", 5, 5, "", 0, true}},  // 10 is not below 10
+      // a purchase with a table discount takes list 1 too (the supplier is the counterpart)
+      {"A3", "FOR2", "A", true, true, {"10", 50, 50, "5", 5, true}},
+      {"A3", "FOR2", "A", false, true, {"10", 7, 7, "", 0, true}},
+      // a counterpart missing from the register reads blank
+      {"A1", "NOBODY", "V", true, true, {"22", 7, 100, "", 0, false}},
+      // a rate of -100: no VAT to take out, the list price stays
+      {"A5", "CLI2", "V", true, true, {"XX", 1, 50, "", 0, false}},
+  };
+  for (const Case& c : cases) {
+    frame::settings().lSconti = c.sconti;
+    frame::settings().lIvaInclusa = c.ivaInclusa;
+    std::string what = std::string(c.article) + " " + c.counterpart + " " + c.kind +
+                       (c.sconti ? " sconti" : "") + (c.ivaInclusa ? " iva" : "");
+    expectResult(fcosto(articleObject(c.article), pad(c.counterpart, 30), c.kind), c.expected,
+                 what + " (object)");
+    expectResult(fcosto(Value::string(pad(c.article, 20)), pad(c.counterpart, 30), c.kind),
+                 c.expected, what + " (code)");
+  }
+}
+
+TEST_F(FCostoTest, WithoutAnArticleOnlyTheCounterpartCounts) {
+  frame::settings().lSconti = true;
+  struct Case {
+    Value article;
+    const char* counterpart;
+    Expected expected;
+  } cases[] = {
+      {Value(), "CLI1", {"N1", 0, 0, "", 0, false}},
+      {Value::object(nullptr), "CLI3", {"", 0, 0, "", 0, true}},
+      {Value::number(3), "FOR1", {"10", 0, 0, "", 0, true}},
+      {Value::string(pad("ZZ", 20)), "FOR1", {"10", 0, 0, "", 0, true}},  // not in ARTICOLI
+      {Value::string(""), "CLI1", {"N1", 0, 0, "", 0, false}},
+  };
+  for (const Case& c : cases) {
+    expectResult(fcosto(c.article, pad(c.counterpart, 30), "V"), c.expected, c.counterpart);
+    EXPECT_EQ(c.expected.nsconto, 0);
+  }
+  EXPECT_EQ(tsconti_->opens, 0);
+  EXPECT_EQ(iva_->opens, 0);
+  EXPECT_EQ(articoli_->opens, articoli_->closes);
+  EXPECT_EQ(anagrafi_->opens, 5);
+  EXPECT_EQ(anagrafi_->closes, 5);
+}
+
+TEST_F(FCostoTest, TheTablesItOpensAndCloses) {
+  struct Case {
+    const char* counterpart;
+    bool sconti;
+    int ivaOpens, tscontiOpens;
+  } cases[] = {
+      {"CLI1", true, 1, 1},
+      {"CLI6", true, 0, 1},  // no VAT code of its own: IVA is not opened
+      {"CLI1", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    frame::settings().lSconti = c.sconti;
+    fcosto(Value::string(pad("A1", 20)), pad(c.counterpart, 30), "V");
+    EXPECT_EQ(anagrafi_->opens, 1) << c.counterpart;
+    EXPECT_EQ(anagrafi_->closes, 1);
+    EXPECT_EQ(articoli_->opens, 1);
+    EXPECT_EQ(articoli_->closes, 1);
+    EXPECT_EQ(iva_->opens, c.ivaOpens) << c.counterpart;
+    EXPECT_EQ(iva_->closes, c.ivaOpens);
+    EXPECT_EQ(tsconti_->opens, c.tscontiOpens) << c.counterpart;
+    EXPECT_EQ(tsconti_->closes, c.tscontiOpens);
+    ASSERT_EQ(anagrafi_->openArgs.size(), 1u);
+    const auto& args = anagrafi_->openArgs[0];
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_TRUE(args[0].isNil());
+    EXPECT_TRUE(args[1].asLogic());
+    EXPECT_TRUE(args[2].asLogic());
+  }
+}
+
+TEST_F(FCostoTest, TheForeignFlag) {
+  struct Case {
+    const char* pivaN;
+    bool foreign;
+  } cases[] = {{"IT", false}, {"  ", false}, {"", false},  {"DE", true},
+               {"it", true},  {"I ", true},  {"ITA", true}};
+  for (const Case& c : cases) {
+    SetUp();
+    anagrafi_->rows[0]["PIVA_N"] = Value::string(c.pivaN);
+    rt::Value v = fcosto(Value(), pad("CLI1", 30), "V");
+    EXPECT_EQ(v.asArray()->at(6).asLogic(), c.foreign) << "'" << c.pivaN << "'";
+  }
+}
+
+TEST_F(FCostoTest, TheExportTakesAHostObjectOrACode) {
+  frame::settings().lSconti = true;
+  PxValue* code = px_value_string(pad("A4", 20).c_str(), -1);
+  PxValue* result = FCosto(code, pad("CLI2", 30).c_str(), "V");
+  ASSERT_EQ(px_array_len(result), 6);
+  PxValue* price = px_array_get(result, 3);
+  EXPECT_DOUBLE_EQ(px_value_get_float(price), 110);
+  px_value_free(price);
+  px_value_free(result);
+  px_value_free(code);
+
+  result = FCosto(nullptr, nullptr, nullptr);  // NULL texts read as empty
+  ASSERT_EQ(px_array_len(result), 6);
+  PxValue* vat = px_array_get(result, 1);
+  EXPECT_STREQ(px_value_get_string(vat, nullptr), "N1 ");  // an empty key: the first in order
+  px_value_free(vat);
+  px_value_free(result);
+}
+
+TEST(FCostoWithoutTablesTest, TablesThatCannotBeOpenedReadBlank) {
+  testing::ErrorCapture errors;
+  frame::settings().lSconti = true;
+  rt::Value v = fcosto(rt::Value::string(pad("A1", 20)), pad("CLI1", 30), "V");
+  ASSERT_EQ(v.asArray()->size(), 6u);
+  EXPECT_EQ(v.asArray()->at(1).asString(), "");
+  EXPECT_EQ(v.asArray()->at(3).asNumber(), 0);
+  EXPECT_FALSE(errors.errors.empty());
+  frame::settings() = frame::StdSettings{};
+}
+
+}  // namespace
+}  // namespace px::pricing

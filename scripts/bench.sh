@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# make bench: builds the benchmarks natively (optimised) and runs each one; they print
+# their figures. Not part of make test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+# shellcheck disable=SC2086
+bash scripts/ensure-packages.sh $NATIVE_PACKAGES
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPX_TESTS=OFF >/dev/null
+cmake --build build/bench -j2 >/dev/null
+for b in build/bench/bin/bench_*; do
+  echo "== $(basename "$b") =="
+  "$b"
+done
