@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
   if (!build(base / "small", small) || !build(base / "large", large)) {
     std::printf("  skipped: no table driver could create and open the tables in %s\n",
                 base.string().c_str());
+    fs::remove_all(base);
     return 0;
   }
   double a = perCall(base / "small", small, calls);
