@@ -10,12 +10,17 @@ wine_ready
 mkdir -p "$art"
 out="$art/msgbox_answers.txt"
 wine "$prog" > "$out" 2>/dev/null & pid=$!
+# The visible box of the given caption (a regular expression).
+find_box() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
+}
 keys=(Return y n Return Return Return)
 names=(warning warning2 conferma error stdmsg noacro)
+caps=("^ATTENZIONE$" "^ATTENZIONE$" "^ATTENZIONE$" "^ATTENZIONE$" "^$" "^ATTENZIONE$")
 for i in 0 1 2 3 4 5; do
   win=""
   for t in $(seq 1 300); do
-    win=$(xdotool search --onlyvisible --class "#32770" 2>/dev/null | head -1)
+    win=$(find_box "${caps[$i]}")
     [ -n "$win" ] && break
     sleep 0.1
   done
@@ -25,7 +30,7 @@ for i in 0 1 2 3 4 5; do
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   xdotool key --window "$win" "${keys[$i]}"
   for t in $(seq 1 100); do
-    xdotool search --onlyvisible --class "#32770" 2>/dev/null | grep -qx "$win" || break
+    find_box "${caps[$i]}" | grep -qx "$win" || break
     sleep 0.1
   done
 done
