@@ -12,3 +12,7 @@ format:
 
 clean:
 	rm -rf build
+
+.PHONY: bench
+bench:
+	@cmake -S . -B build/native -G Ninja >/dev/null && cmake --build build/native -j2 --target logg_bench && build/native/bin/logg_bench
