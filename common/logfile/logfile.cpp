@@ -123,9 +123,9 @@ std::string trimMarkerName(const std::string& logPath) {
 bool trimRunning(const std::string& logPath) {
   std::string marker = trimMarkerName(logPath);
   rt::FileSystem& fs = rt::fileSystem();
-  if (!fs.exists(marker)) return false;
+  // A plain open: cheaper than a directory search, and a missing marker fails it at once.
   auto m = fs.open(marker, rt::OpenOptions::readOnly());
-  if (!m) return false;  // gone meanwhile: the trim ended
+  if (!m) return false;  // none, or gone meanwhile: no trim runs
   // The trim holds the marker's gate for as long as it runs.
   if (m->lock(kGateOffset, kGateLength, false, false)) {
     m->unlock(kGateOffset, kGateLength);
