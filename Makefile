@@ -15,3 +15,4 @@ format:
 
 clean:
 	rm -rf build
+

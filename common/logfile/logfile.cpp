@@ -12,8 +12,9 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr int kOpenAttempts = 10;
-// How long an appender waits for a trim of its log to end before it writes all the same.
-constexpr uint64_t kTrimWaitMs = 5000;
+// How long an appender waits for one trim of its log to end before it writes all the same
+// (a trim ends by itself within seconds: it gives up a swap that does not succeed in 2 s).
+constexpr uint64_t kTrimWaitMs = 30000;
 
 // The position of the dot that starts the extension of a path's last component.
 size_t extensionDot(const std::string& path) {
@@ -122,9 +123,9 @@ std::string trimMarkerName(const std::string& logPath) {
 bool trimRunning(const std::string& logPath) {
   std::string marker = trimMarkerName(logPath);
   rt::FileSystem& fs = rt::fileSystem();
-  if (!fs.exists(marker)) return false;
+  // A plain open: cheaper than a directory search, and a missing marker fails it at once.
   auto m = fs.open(marker, rt::OpenOptions::readOnly());
-  if (!m) return false;  // gone meanwhile: the trim ended
+  if (!m) return false;  // none, or gone meanwhile: no trim runs
   // The trim holds the marker's gate for as long as it runs.
   if (m->lock(kGateOffset, kGateLength, false, false)) {
     m->unlock(kGateOffset, kGateLength);
@@ -137,6 +138,14 @@ size_t appendToLog(const std::string& path, std::string_view bytes) {
   uint64_t deadline = rt::monotonicMilliseconds() + kTrimWaitMs;
   std::unique_ptr<rt::File> f;
   for (;;) {
+    // While a trim runs, keep off the log: Windows can swap a log only when no handle of it
+    // is open.
+    if (!trimRunning(path)) {
+      deadline = rt::monotonicMilliseconds() + kTrimWaitMs;  // counts one trim's hold only
+    } else if (rt::monotonicMilliseconds() < deadline) {
+      rt::sleepMilliseconds(1);
+      continue;
+    }
     f = openWithRetry(path, appendOptions());
     if (!f) return 0;
     if (f->lock(kGateOffset, kGateLength, false, false)) {

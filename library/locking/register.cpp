@@ -13,7 +13,9 @@ using rt::Value;
 
 Notices& notices() {
   static Notices n{[](std::string_view kind, std::string_view text) { logging::logG(kind, text); },
-                   [](std::string_view text) { rt::debugOutput(text); }};
+                   [](std::string_view text) {
+                     messages::warning(rt::Value(), rt::Value::string(std::string(text)));
+                   }};
   return n;
 }
 

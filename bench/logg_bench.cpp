@@ -1,0 +1,45 @@
+// Lines per second through LogG against a bare loop of open, append, close on the file
+// layer's thin wrapper of the operating system's calls, in the same run.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "library/frame/settings.h"
+#include "library/logging/logg.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/system.h"
+
+int main(int argc, char** argv) {
+  using namespace px;
+  const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
+  auto dir =
+      std::filesystem::temp_directory_path() / ("logg-bench-" + std::to_string(rt::processId()));
+  std::filesystem::create_directories(dir);
+  const std::string d = dir.string() + rt::pathSeparator();
+  frame::settings().cDirLog = d;
+  frame::settings().cUtente = "BENCH";
+  const std::string line = "[12/11/2026-14:15:00] BENCH - a line of the benchmark\r\n";
+
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    auto f = rt::platformFileSystem().open(d + "bare.log", [] {
+      rt::OpenOptions o = rt::OpenOptions::appendOnly();
+      o.create = true;
+      return o;
+    }());
+    if (f) f->write(line.data(), line.size());
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i)
+    logging::logG("l", "a line of the benchmark");
+  auto t2 = std::chrono::steady_clock::now();
+
+  double bare = n / std::chrono::duration<double>(t1 - t0).count();
+  double logg = n / std::chrono::duration<double>(t2 - t1).count();
+  std::printf("bare open-append-close: %.0f lines/s\n", bare);
+  std::printf("LogG:                   %.0f lines/s\n", logg);
+  std::printf("ratio LogG/bare:        %.2f (goal >= 0.40)\n", logg / bare);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

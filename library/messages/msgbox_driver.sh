@@ -1,0 +1,40 @@
+#!/bin/bash
+# Shows the six message boxes under Wine and answers each by a key press from outside:
+# OK, Yes, No, OK, OK, OK. Keeps a screenshot of each box in the artefact directory.
+set -u
+prog="$1"; art="$2"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
+. "$src/scripts/wine-env.sh"
+wine_ready
+mkdir -p "$art"
+out="$art/msgbox_answers.txt"
+wine "$prog" > "$out" 2>/dev/null & pid=$!
+# The visible box of the given caption (a regular expression).
+find_box() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+keys=(Return y n Return Return Return)
+names=(warning warning2 conferma error stdmsg noacro)
+caps=("^ATTENZIONE$" "^ATTENZIONE$" "^ATTENZIONE$" "^ATTENZIONE$" "^$" "^ATTENZIONE$")
+for i in 0 1 2 3 4 5; do
+  win=""
+  for t in $(seq 1 300); do
+    win=$(find_box "${caps[$i]}")
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  if [ -z "$win" ]; then echo "box ${names[$i]} did not appear"; kill "$pid"; exit 1; fi
+  sleep 0.5
+  import -window root "$art/msgbox_${names[$i]}.png" 2>/dev/null
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+  xdotool key --window "$win" "${keys[$i]}"
+  for t in $(seq 1 100); do
+    find_box "${caps[$i]}" | grep -qx "$win" || break
+    sleep 0.1
+  done
+done
+wait "$pid"
+answers=$(tr -d '\r' < "$out")
+echo "answers: $answers"
+[ "$answers" = "         1 .T. .F.          1          1          1" ]
