@@ -239,6 +239,29 @@ PELMARX_API void PELMARX_CALL RinStd(const PxValue* settings);
 /* The VAT rate of a VAT code in the host's IVA table; 0 when the code is missing. */
 PELMARX_API int32_t PELMARX_CALL IvaCod2Ali(const char* code);
 
+/* Operation logs: LogG appends "[date-time] operator - text" to the log of kind "e", "l",
+ * "a" or "v"; LogCle trims the logs "l" and "a" to their last 500 lines. */
+PELMARX_API void PELMARX_CALL LogG(const char* kind, const char* text);
+PELMARX_API void PELMARX_CALL LogCle(void);
+
+/* Standard message boxes. owner: the host window (a pointer or integer value holding it),
+ * or NULL/NIL; text: the text (NIL shows an empty text). Warning, Error, StdMsg and NoAcro
+ * answer the code of the button pressed (1 OK), Warning2 and Conferma true for Yes (6).
+ * The answer is a new value that the caller owns. */
+PELMARX_API PxValue* PELMARX_CALL Warning(const PxValue* owner, const PxValue* text);
+PELMARX_API PxValue* PELMARX_CALL Warning2(const PxValue* owner, const PxValue* text);
+PELMARX_API PxValue* PELMARX_CALL Conferma(const PxValue* owner, const PxValue* text);
+PELMARX_API PxValue* PELMARX_CALL Error(const PxValue* owner, const PxValue* text);
+PELMARX_API PxValue* PELMARX_CALL StdMsg(const PxValue* owner, const PxValue* text);
+PELMARX_API PxValue* PELMARX_CALL NoAcro(const PxValue* owner);
+/* A presenter of the message boxes instead of the platform's: it gets the owner value
+ * (valid during the call only), caption, text and Windows message-box style and answers
+ * the button code. NULL restores the platform's boxes. */
+typedef int32_t(PELMARX_CALL* PxMessagePresenter)(void* ctx, const PxValue* owner,
+                                                  const char* caption, const char* text,
+                                                  uint32_t style);
+PELMARX_API void PELMARX_CALL px_set_message_presenter(PxMessagePresenter presenter, void* ctx);
+
 #ifdef __cplusplus
 }
 #endif

@@ -61,6 +61,9 @@ class File {
   // released by closing another object of the same file.
   virtual bool lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) = 0;
   virtual bool unlock(uint64_t offset, uint64_t length) = 0;
+  // The count of names the open file has: 0 once its last name was removed or replaced
+  // by a rename (Linux keeps such a file open; Windows refuses to replace an open file).
+  virtual int linkCount() { return 1; }
 };
 
 class FileSystem {

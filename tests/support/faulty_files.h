@@ -79,6 +79,7 @@ class FaultyFileSystem final : public rt::FileSystem {
       return !fs_.fail() && f_->lock(o, l, x, w);
     }
     bool unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
+    int linkCount() override { return f_->linkCount(); }
 
    private:
     FaultyFileSystem& fs_;

@@ -141,6 +141,11 @@ class PosixFile final : public File {
     if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return failed(), false;
     return true;
   }
+  int linkCount() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return failed(), 1;
+    return static_cast<int>(st.st_nlink);
+  }
 
  private:
   int fd_;

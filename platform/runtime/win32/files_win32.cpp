@@ -123,6 +123,11 @@ class WinFile final : public File {
       return failed(), false;
     return true;
   }
+  int linkCount() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_, &info)) return failed(), 1;
+    return static_cast<int>(info.nNumberOfLinks);
+  }
 
  private:
   HANDLE h_;

@@ -1,0 +1,97 @@
+// The log writer: appends text lines to a log file that several workstations share. A log
+// object is made for one use: its constructor settles the file's full name, prepares the
+// file (continuing it, or starting it afresh after a backup copy) and decides whether the
+// lines go to the file or, when the file cannot be used, to the debugger output.
+//
+// Each line is one open, append and close, with a short bounded retry while the file is
+// held elsewhere. The file is opened for appending (Windows FILE_APPEND_DATA, Linux
+// O_APPEND), so lines of concurrent writers never overwrite nor interleave each other,
+// and every write takes part in the gate convention of docs/logs.md, which lets the
+// log trim swap a shortened log in without losing a line appended meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/system.h"
+#include "platform/runtime/value.h"
+
+namespace px::logfile {
+
+class LogFile {
+ public:
+  // name: the log's name (a string; a name without a directory is placed beside the
+  // running executable; an extension is replaced by "log"); serverFlag: true places the
+  // log in the server log directory; appendFlag: false starts the log afresh after copying
+  // it to its backup. Each may be missing (NIL) or of another type.
+  explicit LogFile(const rt::Value& name = {}, const rt::Value& serverFlag = {},
+                   const rt::Value& appendFlag = {});
+
+  // Appends text and CR LF to the file (Log2File true: answers whether the write wrote
+  // anything), or sends the text to the debugger output (answers whether it is not empty).
+  bool DebugMsg(const rt::Value& text);
+  // Appends a report about the error, whatever Log2File holds, when the file opens.
+  LogFile& DumpError(const rt::ErrorInfo& error);
+
+  // Properties. A setter accepts only a value of the property's type and leaves the
+  // property as it was otherwise; getters and setters answer the current value.
+  const std::string& FName() const { return fName_; }
+  const std::string& FName(const rt::Value& v);
+  const std::string& BackupName() const { return backupName_; }
+  const std::string& BackupName(const rt::Value& v);
+  const std::string& ServerPath() const { return serverPath_; }
+  bool Log2File() const { return log2File_; }
+  bool Log2File(const rt::Value& v);
+  bool Append() const { return append_; }
+  bool Append(const rt::Value& v);
+  // FName up to, not including, its last separator; the whole FName when it has none.
+  std::string LogPath() const;
+
+ private:
+  std::string fName_;
+  std::string backupName_;
+  std::string serverPath_;
+  bool log2File_ = false;
+  bool append_ = true;
+};
+
+// The directory of the running executable with its trailing separator (a path without a
+// separator is taken whole).
+std::string executableDirectory();
+
+// The log directory of the local web server, from the registry value LogFileDirectory.
+std::string serverLogDirectory();
+// The same rules over given inputs: the registry read, the system directory and the
+// environment variable SystemRoot.
+std::string serverLogDirectoryFrom(const rt::RegistryRead& reg, const std::string& systemDir,
+                                   const std::optional<std::string>& systemRoot);
+
+// Opens a file, at most 10 attempts 1 millisecond apart while the network-error indicator
+// tells that the failure may pass; nullptr when no attempt succeeded.
+std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenOptions& options);
+
+// The gate convention between appenders and the trim (docs/logs.md): a one-byte range far
+// beyond any log's end, which appenders lock shared while they write and the trim locks
+// exclusively while it swaps the log; and a marker file beside the log that exists, locked
+// by its trim, while a trim of the log runs.
+inline constexpr uint64_t kGateOffset = uint64_t{1} << 40;
+inline constexpr uint64_t kGateLength = 1;
+std::string trimMarkerName(const std::string& logPath);
+// True while a live trim of the log runs (a marker left by a trim that ended abnormally
+// does not count).
+bool trimRunning(const std::string& logPath);
+
+// Appends bytes to the log at path under the gate convention: one open (with the retries of
+// openWithRetry), append and close. Answers the count of bytes written (0 when the file
+// did not open).
+size_t appendToLog(const std::string& path, std::string_view bytes);
+
+// The platform's version text, the first line of an error report.
+std::string versionText();
+
+}  // namespace px::logfile

@@ -1,0 +1,55 @@
+// The message-box exports, and the host's presenter of message boxes.
+#include "include/pelmarx.h"
+#include "library/frame/handles.h"
+#include "library/frame/startup.h"
+#include "library/messages/messages.h"
+#include "platform/gui/msgbox/msgbox.h"
+
+namespace {
+
+template <typename F>
+PxValue* box(const char* name, const PxValue* owner, const PxValue* text, F&& f) {
+  return px::frame::entry(name, static_cast<PxValue*>(nullptr), [&] {
+    return px::frame::newHandle(f(px::frame::valueOf(owner, name), px::frame::valueOf(text, name)));
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+PELMARX_API PxValue* PELMARX_CALL Warning(const PxValue* owner, const PxValue* text) {
+  return box("Warning", owner, text, px::messages::warning);
+}
+PELMARX_API PxValue* PELMARX_CALL Warning2(const PxValue* owner, const PxValue* text) {
+  return box("Warning2", owner, text, px::messages::warning2);
+}
+PELMARX_API PxValue* PELMARX_CALL Conferma(const PxValue* owner, const PxValue* text) {
+  return box("Conferma", owner, text, px::messages::conferma);
+}
+PELMARX_API PxValue* PELMARX_CALL Error(const PxValue* owner, const PxValue* text) {
+  return box("Error", owner, text, px::messages::error);
+}
+PELMARX_API PxValue* PELMARX_CALL StdMsg(const PxValue* owner, const PxValue* text) {
+  return box("StdMsg", owner, text, px::messages::stdMsg);
+}
+PELMARX_API PxValue* PELMARX_CALL NoAcro(const PxValue* owner) {
+  return box("NoAcro", owner, nullptr,
+             [](const px::rt::Value& o, const px::rt::Value&) { return px::messages::noAcro(o); });
+}
+
+PELMARX_API void PELMARX_CALL px_set_message_presenter(PxMessagePresenter presenter, void* ctx) {
+  if (!presenter) {
+    px::gui::setPresenter({});
+    return;
+  }
+  px::gui::setPresenter([presenter, ctx](const px::rt::Value& owner, const std::string& caption,
+                                         const std::string& text, uint32_t style) {
+    PxValue* h = px::frame::newHandle(owner);
+    int32_t code = presenter(ctx, h, caption.c_str(), text.c_str(), style);
+    px::frame::takeHandle(h);
+    return code;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+#!/bin/bash
+# Runs the log stress: 10 appending processes of 2,000 lines each and one trimming process
+# on one log, then checks it. Usage: run.sh <logstress program> <work dir> [launcher]
+# (the launcher is "wine" for the Windows build, whose environment scripts/wine-env.sh sets).
+set -u
+prog="$1"; dir="$2"; launcher="${3:-}"
+if [ -n "$launcher" ]; then
+  src="$(cd "$(dirname "$0")/../.." && pwd)"
+  export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
+  . "$src/scripts/wine-env.sh"
+  wine_ready
+fi
+procs=10; count=2000
+rm -rf "$dir"; mkdir -p "$dir"
+d="$dir/"
+if [ -n "$launcher" ]; then d="$(winepath -w "$dir" 2>/dev/null)\\"; fi
+$launcher "$prog" trim "$d" & trimmer=$!
+pids=()
+for i in $(seq 0 $((procs - 1))); do
+  $launcher "$prog" append "$d" "$i" "$count" & pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p"; done
+touch "$dir/stop"
+wait "$trimmer"
+$launcher "$prog" check "$d" "$procs" "$count"
