@@ -1,14 +1,14 @@
-// Until the shared log-file writer is in, a plain append of one line.
+// Through the shared log-file writer: a new writer for every line, without the server
+// log directory, with its default append setting.
 #include "updater/logline.h"
 
-#include "platform/runtime/files.h"
+#include "common/logfile/logfile.h"
 
 namespace px::upd {
 
 void writeLogLine(const std::string& name, const std::string& line) {
-  rt::OpenOptions o = rt::OpenOptions::appendOnly();
-  o.create = true;
-  if (auto f = rt::fileSystem().open(name + ".log", o)) rt::writeLine(*f, line);
+  logfile::LogFile log(rt::Value::string(name), rt::Value::logic(false));
+  log.DebugMsg(rt::Value::string(line));
 }
 
 }  // namespace px::upd

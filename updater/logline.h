@@ -1,4 +1,4 @@
-// The writer of the updater's log lines: the line goes to the log file named name + ".log"
+// The writer of the updater's log lines (the shared log-file writer): the line goes to the log file named name + ".log"
 // (created when absent) as one line ending in CR LF. A line that cannot be written is
 // lost; the operator is never told.
 #pragma once
