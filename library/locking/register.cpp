@@ -3,8 +3,8 @@
 #include "library/frame/settings.h"
 #include "library/locking/notices.h"
 #include "library/logging/logg.h"
+#include "library/messages/messages.h"
 #include "platform/runtime/datetime.h"
-#include "platform/runtime/debug.h"
 #include "platform/runtime/numtext.h"
 
 namespace px::locking {
