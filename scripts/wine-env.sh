@@ -5,9 +5,14 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win32
 wine_ready() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # The registry files are written lazily by the Wine server, so readiness is our own mark,
+  # set once the first start-up has run to its end and the server has saved everything.
+  if [ ! -f "$WINEPREFIX/.pelmarx-ready" ]; then
     echo "Preparing the Wine prefix in $WINEPREFIX ..."
+    wineserver -k >/dev/null 2>&1 || true
     wineboot --init >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    touch "$WINEPREFIX/.pelmarx-ready"
   fi
   wineserver -p >/dev/null 2>&1 || true  # keep the server up between test programs
 }

@@ -19,12 +19,14 @@ names=(warning warning2 conferma error stdmsg noacro)
 caps=("^ATTENZIONE$" "^ATTENZIONE$" "^ATTENZIONE$" "^ATTENZIONE$" "^$" "^ATTENZIONE$")
 for i in 0 1 2 3 4 5; do
   win=""
-  for t in $(seq 1 300); do
+  # The first box waits for Wine's desktop to come up, which can take long on a busy machine.
+  tries=300; [ "$i" = 0 ] && tries=1200
+  for t in $(seq 1 "$tries"); do
     win=$(find_box "${caps[$i]}")
     [ -n "$win" ] && break
     sleep 0.1
   done
-  if [ -z "$win" ]; then echo "box ${names[$i]} did not appear"; kill "$pid"; exit 1; fi
+  if [ -z "$win" ]; then echo "box ${names[$i]} did not appear"; kill "$pid" 2>/dev/null; exit 1; fi
   sleep 0.5
   import -window root "$art/msgbox_${names[$i]}.png" 2>/dev/null
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
