@@ -114,7 +114,10 @@ TEST(CdxTest, MaintainedTreeStaysOrderedThroughSplitsAndRemovals) {
   auto other = openIndex(path);
   EXPECT_EQ(all(*other, name).size(), model.size());
   EXPECT_LE(c->cacheBytes(), 256u * 1024);
-  if (!std::getenv("PX_KEEP")) std::filesystem::remove_all(dir);
+  c.reset();
+  other.reset();
+  std::error_code ec;
+  if (!std::getenv("PX_KEEP")) std::filesystem::remove_all(dir, ec);
 }
 
 TEST(CdxTest, CorruptFilesGiveAClearError) {
@@ -157,7 +160,8 @@ TEST(CdxTest, CorruptFilesGiveAClearError) {
         FormatError)
         << cs.what;
   }
-  std::filesystem::remove_all(dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
