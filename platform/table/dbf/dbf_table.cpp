@@ -464,7 +464,7 @@ bool DbfTable::deleteRecord() {
 }
 
 void DbfTable::commit() {
-  if (closed_) return;
+  if (closed_ || !dbf_) return;
   flushPending();
   dbf_->flush();
   if (cdx_) cdx_->flush();
@@ -472,7 +472,7 @@ void DbfTable::commit() {
 
 void DbfTable::close() {
   if (closed_) return;
-  commit();
+  if (dbf_) commit();  // a table whose opening failed has nothing to write
   closed_ = true;
   toEof();
   cdx_.reset();

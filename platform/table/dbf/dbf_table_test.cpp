@@ -227,6 +227,29 @@ TEST(DbfTableTest, WritesAreRefusedWhenATagCannotBeEvaluated) {
   EXPECT_EQ(t->dbf().refreshCount(), 0u);
 }
 
+TEST(DbfTableTest, DamagedOrIncompleteFilesDoNotOpen) {
+  testing::TempDir dir;
+  makeLock(dir)->close();
+  std::string dbf = dir.read("lock.dbf"), cdx = dir.read("lock.cdx");
+  struct Case {
+    const char* what;
+    std::string dbf, cdx;
+  } cases[] = {{"table cut short", dbf.substr(0, 50), cdx},
+               {"index cut short", dbf, cdx.substr(0, 700)},
+               {"index empty", dbf, ""},
+               {"table of garbage", std::string(300, 'x'), cdx}};
+  for (auto& c : cases) {
+    dir.write("lock.dbf", c.dbf);
+    dir.write("lock.cdx", c.cdx);
+    EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), false), FormatError) << c.what;
+  }
+  dir.write("lock.dbf", dbf);
+  std::filesystem::remove(dir.file("lock.cdx"));
+  EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), false), FormatError) << "index missing";
+  EXPECT_THROW(DbfTable::open(dir.file("none.dbf"), false), FormatError) << "table missing";
+  EXPECT_EQ(dir.read("lock.dbf"), dbf);  // nothing written by a failed opening
+}
+
 TEST(DbfTableTest, ValueErrorsAreReportedAndLoseNothing) {
   testing::TempDir dir;
   auto t = makeLock(dir);
