@@ -18,7 +18,10 @@ void installEmbeddedTables() {
         std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
         if (!rt::fileSystem().exists(path)) return nullptr;
         try {
-          return table::dbf::DbfTable::open(path, readOnly);
+          auto t = table::dbf::DbfTable::open(path, readOnly);
+          // The lock register is kept from growing: an append takes a deleted record's place.
+          if (rt::upper(className) == "LOCK") t->setReuseDeleted(true);
+          return t;
         } catch (const std::exception&) {
           return nullptr;
         }

@@ -207,12 +207,32 @@ bool Dbf::writeHeaderCount(uint32_t count) {
   return file_->writeAt(0, h, 8) == 8;
 }
 
-uint32_t Dbf::appendRecord(const uint8_t* data) {
+uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
   if (!writable_) return 0;
   uint64_t lb = headerLockByte();
   if (!lockWait(*file_, lb, 1)) return 0;
   uint32_t rec = 0;
   uint8_t b[4];
+  if (reuse) {
+    refreshCount();
+    std::vector<uint8_t> chunk;
+    const uint32_t per = std::max<uint32_t>(1, 65536 / recLen_);
+    for (uint32_t first = 1; first <= count_ && rec == 0; first += per) {
+      uint32_t n = std::min(per, count_ - first + 1);
+      chunk.resize(size_t(n) * recLen_);
+      int64_t off = int64_t(hdrLen_) + int64_t(first - 1) * recLen_;
+      if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) break;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (chunk[size_t(i) * recLen_] != '*') continue;
+        if (writeRecord(first + i, data)) rec = first + i;
+        break;
+      }
+    }
+    if (rec != 0) {
+      file_->unlock(lb, 1);
+      return rec;
+    }
+  }
   if (file_->readAt(4, b, 4) == 4) {
     uint32_t n = le32(b) + 1;
     int64_t off = int64_t(hdrLen_) + int64_t(n - 1) * recLen_;

@@ -425,7 +425,7 @@ bool DbfTable::append() {
   }
   flushPending();
   std::vector<uint8_t> blank = dbf_->blankRecord();
-  uint32_t n = dbf_->appendRecord(blank.data());
+  uint32_t n = dbf_->appendRecord(blank.data(), reuse_);
   if (n == 0) {
     fail("APPEND", "no record can be added", rt::kErrWrite);
     return false;

@@ -56,6 +56,8 @@ class DbfTable final : public Table {
   bool lockFile();
   void unlockFile();
 
+  // Appends take the place of a deleted record when there is one (the lock register).
+  void setReuseDeleted(bool on) { reuse_ = on; }
   bool readOnly() const { return readOnly_; }
   const std::string& readOnlyReason() const { return why_; }
   Dbf& dbf() { return *dbf_; }
@@ -94,6 +96,7 @@ class DbfTable final : public Table {
   std::string key_;  // the current record's key in the active order
   std::vector<uint8_t> buf_, disk_;
   bool dirty_ = false;
+  bool reuse_ = false;
 };
 
 }  // namespace px::table::dbf

@@ -179,6 +179,29 @@ TEST(DbfTableTest, AppendDeleteAndFieldWritesKeepEveryTagConsistent) {
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
+TEST(DbfTableTest, TheLockRegisterReusesDeletedRecords) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  auto other = DbfTable::open(dir.file("lock.dbf"), false);
+  t->setReuseDeleted(true);
+  other->setReuseDeleted(true);
+  t->setOrder("LOCK");
+  add(*t, "KEEP", "0", "U");
+  for (int i = 0; i < 300; ++i) {
+    DbfTable& a = i % 2 ? *t : *other;
+    add(a, "ARTICOLI", std::to_string(i), "ROSSI");
+    add(a, "ARTICOLI", std::to_string(i), "BIANCHI");
+    a.goTo(a.recNo());
+    ASSERT_TRUE(a.deleteRecord());
+    a.setOrder("LOCK");
+    ASSERT_TRUE(a.seek("ARTICOLI" + rt::padRight(std::to_string(i), 10) + "ROSSI"));
+    ASSERT_TRUE(a.deleteRecord());
+  }
+  EXPECT_LE(t->dbf().refreshCount(), 3u);
+  EXPECT_EQ(walk(*t).size(), 1u);
+  expectIndexMatchesScan(*t);
+}
+
 TEST(DbfTableTest, CommittedChangesAreSeenByAnotherOpening) {
   testing::TempDir dir;
   auto a = makeLock(dir);
