@@ -1,5 +1,5 @@
 # The two set-up commands of a fresh Debian 12 machine. Each installs what it needs.
-.PHONY: demo test format clean bench
+.PHONY: demo test format clean bench fuzz
 
 demo:
 	@bash scripts/demo.sh
@@ -16,3 +16,16 @@ format:
 clean:
 	rm -rf build
 
+# Fuzzing of the index reader (libFuzzer): `make fuzz` runs long, FUZZ_SECONDS to change.
+FUZZ_SECONDS ?= 600
+build/fuzz/cdx_fuzz: fuzz/cdx_fuzz.cpp platform/table/dbf/cdx.cpp platform/table/dbf/cdx.h
+	@mkdir -p build/fuzz
+	clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. fuzz/cdx_fuzz.cpp \
+	  platform/table/dbf/cdx.cpp platform/runtime/numtext.cpp platform/runtime/value.cpp \
+	  platform/runtime/error.cpp platform/runtime/debug.cpp platform/runtime/datetime.cpp \
+	  platform/runtime/files.cpp platform/runtime/posix/files_posix.cpp \
+	  platform/runtime/posix/system_posix.cpp -ldl -o $@
+
+fuzz: build/fuzz/cdx_fuzz
+	@mkdir -p build/fuzz/corpus
+	build/fuzz/cdx_fuzz -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus fuzz/corpus/cdx

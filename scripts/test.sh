@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 # shellcheck disable=SC2086
-bash scripts/ensure-packages.sh $NATIVE_PACKAGES $WINDOWS_PACKAGES
+bash scripts/ensure-packages.sh $NATIVE_PACKAGES $WINDOWS_PACKAGES $FUZZ_PACKAGES
 
 JOBS=$(nproc)
 summary=()
@@ -67,6 +67,18 @@ n=$((cases + others))
 summary+=("Windows (32-bit, under Wine):       $n tests passed in $programs programs")
 total=$((total + n))
 wineserver -k >/dev/null 2>&1 || true
+
+echo "== Short fuzz pass of the index reader (libFuzzer, 30 s) =="
+make -s build/fuzz/cdx_fuzz >/dev/null
+mkdir -p build/fuzz/corpus
+if ! build/fuzz/cdx_fuzz -max_total_time=30 -rss_limit_mb=1024 build/fuzz/corpus fuzz/corpus/cdx \
+  >build/fuzz/short-run.txt 2>&1; then
+  tail -n 40 build/fuzz/short-run.txt
+  echo "FAILED: fuzz pass (full output in build/fuzz/short-run.txt)"
+  exit 1
+fi
+runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/short-run.txt)
+summary+=("fuzz pass of the index reader:      ${runs:-0} inputs, no failure")
 
 echo
 echo "== Summary =="

@@ -1,12 +1,31 @@
 #include "library/frame/embedded.h"
 
+#include "library/frame/settings.h"
+#include "platform/runtime/numtext.h"
+#include "platform/table/dbf/dbf_table.h"
 #include "platform/table/table.h"
 
 namespace px::frame {
 
 void installEmbeddedTables() {
-  // No embedded driver yet: a class the host does not register reads blank.
-  table::setDefaultDriver({});
+  // A class the host does not register opens <cDirDati><class in lower case>.dbf with its
+  // structural index; the data directory is read at each open. A missing or damaged
+  // table answers nullptr: the table layer reports it and hands out a blank table.
+  table::setDefaultDriver(
+      [](std::string_view className, const std::vector<rt::Value>& args) -> table::TablePtr {
+        // Open arguments: (file or NIL, [NIL,] shared, read-only): the last is read-only.
+        bool readOnly = args.size() >= 2 && args.back().isLogic() && args.back().asLogic();
+        std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
+        if (!rt::fileSystem().exists(path)) return nullptr;
+        try {
+          auto t = table::dbf::DbfTable::open(path, readOnly);
+          // The lock register is kept from growing: an append takes a deleted record's place.
+          if (rt::upper(className) == "LOCK") t->setReuseDeleted(true);
+          return t;
+        } catch (const std::exception&) {
+          return nullptr;
+        }
+      });
 }
 
 }  // namespace px::frame

@@ -1,0 +1,720 @@
+#include "platform/table/dbf/cdx.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime/numtext.h"
+
+namespace px::table::dbf {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void putBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+int bitLength(uint64_t v) {
+  int n = 0;
+  while (v) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+std::string where(uint32_t off) {
+  return " (index page at " + std::to_string(off) + ")";
+}
+
+[[noreturn]] void corrupt(const std::string& what, uint32_t off) {
+  throw FormatError("corrupt index: " + what + where(off));
+}
+
+// Encodes a leaf; false when the entries do not fit in one page.
+bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<IndexEntry>& es,
+                size_t keyLen, bool binary, uint8_t* out) {
+  std::memset(out, 0, kPage);
+  const char fill = binary ? '\0' : ' ';
+  int dupBits = bitLength(keyLen);
+  uint32_t maxRec = 0;
+  for (auto& e : es)
+    maxRec = std::max(maxRec, e.rec);
+  int need = std::max(1, bitLength(maxRec));
+  int kb = 1;
+  while (8 * kb - 2 * dupBits < need)
+    ++kb;
+  int recBits = 8 * kb - 2 * dupBits;
+  int trlBits = dupBits;
+  if (recBits > 32) {
+    trlBits += recBits - 32;
+    recBits = 32;
+  }
+  put16(out, attr);
+  put16(out + 2, static_cast<uint32_t>(es.size()));
+  put32(out + 4, left);
+  put32(out + 8, right);
+  put32(out + 14, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
+  out[18] = static_cast<uint8_t>((1u << dupBits) - 1);
+  out[19] = static_cast<uint8_t>(trlBits >= 8 ? 0xFF : (1u << trlBits) - 1);
+  out[20] = static_cast<uint8_t>(recBits);
+  out[21] = static_cast<uint8_t>(dupBits);
+  out[22] = static_cast<uint8_t>(trlBits);
+  out[23] = static_cast<uint8_t>(kb);
+  size_t used = 0;
+  size_t keyPos = kPage;
+  const std::string* prev = nullptr;
+  for (size_t i = 0; i < es.size(); ++i) {
+    const std::string& k = es[i].key;
+    size_t trl = 0;
+    while (trl < keyLen && k[keyLen - 1 - trl] == fill)
+      ++trl;
+    size_t dup = 0;
+    if (prev) {
+      while (dup < keyLen && (*prev)[dup] == k[dup])
+        ++dup;
+      dup = std::min(dup, keyLen - trl);
+    }
+    size_t fresh = keyLen - dup - trl;
+    used += static_cast<size_t>(kb) + fresh;
+    if (used > 488) return false;
+    uint64_t v =
+        uint64_t(es[i].rec) | uint64_t(dup) << recBits | uint64_t(trl) << (recBits + dupBits);
+    for (int b = 0; b < kb; ++b)
+      out[24 + i * static_cast<size_t>(kb) + b] = static_cast<uint8_t>(v >> (8 * b));
+    keyPos -= fresh;
+    std::memcpy(out + keyPos, k.data() + dup, fresh);
+    prev = &k;
+  }
+  put16(out + 12, static_cast<uint32_t>(488 - used));
+  return true;
+}
+
+}  // namespace
+
+int compareKeys(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+static int compareEntry(const IndexEntry& e, const std::string& key, uint32_t rec) {
+  int c = compareKeys(e.key, key);
+  if (c) return c;
+  return e.rec < rec ? -1 : (e.rec > rec ? 1 : 0);
+}
+
+Cdx::Cdx(std::unique_ptr<rt::File> file, bool writable)
+    : file_(std::move(file)), writable_(writable) {
+  int64_t size = file_->size();
+  if (size < 1024) throw FormatError("index shorter than its header");
+  if (size > 0x7FFFF000) throw FormatError("index larger than 2 GiB");
+  fileEnd_ = static_cast<uint32_t>(size / kPage * kPage);
+  uint8_t h[12];
+  if (file_->readAt(0, h, 12) != 12) throw FormatError("index header cannot be read");
+  freeHead_ = le32(h + 4);
+  counter_ = be32(h + 8);
+  const uint8_t* p = page(0);
+  directory_.name = "(directory)";
+  directory_.root = le32(p);
+  directory_.keyLen = le16(p + 12);
+  directory_.options = p[14];
+  if (directory_.keyLen == 0 || directory_.keyLen > 240)
+    corrupt("tag directory key length " + std::to_string(directory_.keyLen), 0);
+  if ((directory_.options & 0x20) == 0) throw FormatError("not a compact compound index");
+  loadDirectory();
+}
+
+void Cdx::loadDirectory() {
+  tags_.clear();
+  std::vector<std::pair<std::string, uint32_t>> names;
+  IndexEntry e;
+  bool ok = firstIn(directory_, e);
+  size_t guard = fileEnd_ / kPage + 1;
+  while (ok) {
+    std::string name(e.key);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+      name.pop_back();
+    names.emplace_back(rt::upper(name), e.rec);
+    if (names.size() > guard) corrupt("tag directory loops", directory_.root);
+    ok = afterIn(directory_, e.key, e.rec, e);
+  }
+  for (auto& [name, off] : names)
+    tags_.push_back(readTagHeader(name, off));
+}
+
+TagInfo Cdx::readTagHeader(const std::string& name, uint32_t off) {
+  if (off % kPage || off == 0 || static_cast<uint64_t>(off) + 1024 > fileEnd_)
+    corrupt("tag " + name + " header outside the file", off);
+  TagInfo t;
+  t.name = name;
+  t.header = off;
+  const uint8_t* p = page(off);
+  t.root = le32(p);
+  t.keyLen = le16(p + 12);
+  t.options = p[14];
+  t.descending = le16(p + 502) == 1;
+  uint16_t forStart = le16(p + 504), forLen = le16(p + 506);
+  uint16_t keyStart = le16(p + 508), keyLenText = le16(p + 510);
+  if (t.keyLen == 0 || t.keyLen > 240)
+    corrupt("tag " + name + " key length " + std::to_string(t.keyLen), off);
+  const uint8_t* pool = page(off + kPage);
+  auto text = [&](uint16_t start, uint16_t len) -> std::string {
+    if (len <= 1 || start >= kPage) return {};
+    size_t n = std::min<size_t>(len - 1u, kPage - start);
+    std::string s(reinterpret_cast<const char*>(pool + start), n);
+    size_t z = s.find('\0');
+    if (z != std::string::npos) s.resize(z);
+    return s;
+  };
+  t.keyExpr = text(keyStart, keyLenText);
+  t.forExpr = text(forStart, forLen);
+  return t;
+}
+
+int Cdx::findTag(std::string_view name) const {
+  std::string n = rt::upper(name);
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (tags_[i].name == n) return static_cast<int>(i);
+  return -1;
+}
+
+// ---- pages
+
+const uint8_t* Cdx::page(uint32_t off) {
+  if (off % kPage || static_cast<uint64_t>(off) + kPage > fileEnd_)
+    throw FormatError("corrupt index: page pointer " + std::to_string(off) + " outside the file");
+  auto it = cache_.find(off);
+  if (it != cache_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->second.data();
+  }
+  std::vector<uint8_t> buf(kPage);
+  if (file_->readAt(off, buf.data(), kPage) != kPage)
+    throw FormatError("index page cannot be read" + where(off));
+  lru_.emplace_front(off, std::move(buf));
+  cache_[off] = lru_.begin();
+  while (cache_.size() > kCacheBytes / (kPage + 64)) {
+    cache_.erase(lru_.back().first);
+    decoded_.erase(lru_.back().first);
+    lru_.pop_back();
+  }
+  return lru_.front().second.data();
+}
+
+void Cdx::writePage(uint32_t off, const uint8_t* data) {
+  if (!writable_) throw FormatError("index opened read-only");
+  if (file_->writeAt(off, data, kPage) != kPage)
+    throw FormatError("index page cannot be written" + where(off));
+  modified_ = true;
+  if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
+  decoded_.erase(off);
+  auto it = cache_.find(off);
+  if (it != cache_.end()) std::memcpy(it->second->second.data(), data, kPage);
+}
+
+void Cdx::clearCache() {
+  cache_.clear();
+  lru_.clear();
+  decoded_.clear();
+}
+
+void Cdx::readHeaderWord() {
+  uint8_t h[12];
+  if (file_->readAt(0, h, 12) != 12) throw FormatError("index header cannot be read");
+  uint32_t freeHead = le32(h + 4), counter = be32(h + 8);
+  if (freeHead == freeHead_ && counter == counter_) return;
+  clearCache();
+  freeHead_ = freeHead;
+  counter_ = counter;
+  int64_t size = file_->size();
+  if (size < 1024) throw FormatError("index shorter than its header");
+  fileEnd_ = static_cast<uint32_t>(std::min<int64_t>(size, 0x7FFFF000) / kPage * kPage);
+  directory_.root = le32(page(0));
+  for (auto& t : tags_)
+    t.root = le32(page(t.header));
+}
+
+void Cdx::beginRead() {
+  if (bracket_++ > 0) return;
+  file_->lock(kLockByte, 1, false, true);
+  writing_ = false;
+  try {
+    readHeaderWord();
+  } catch (...) {
+    bracket_ = 0;
+    file_->unlock(kLockByte, 1);
+    throw;
+  }
+}
+
+void Cdx::beginWrite() {
+  if (!writable_) throw FormatError("index opened read-only");
+  if (bracket_ > 0) {
+    if (!writing_) throw FormatError("index update inside a read");
+    ++bracket_;
+    return;
+  }
+  bracket_ = 1;
+  writing_ = true;
+  modified_ = false;
+  if (!file_->lock(kLockByte, 1, true, true)) {
+    bracket_ = 0;
+    throw FormatError("the index cannot be locked");
+  }
+  try {
+    readHeaderWord();
+  } catch (...) {
+    bracket_ = 0;
+    file_->unlock(kLockByte, 1);
+    throw;
+  }
+}
+
+void Cdx::end() {
+  if (bracket_ == 0 || --bracket_ > 0) return;
+  if (writing_ && modified_) {
+    ++counter_;
+    uint8_t h[8];
+    put32(h, freeHead_);
+    putBe32(h + 4, counter_);
+    file_->writeAt(4, h, 8);
+    auto it = cache_.find(0);
+    if (it != cache_.end()) std::memcpy(it->second->second.data() + 4, h, 8);
+    file_->flush();
+  }
+  modified_ = false;
+  writing_ = false;
+  file_->unlock(kLockByte, 1);
+}
+
+void Cdx::abandon() {
+  clearCache();
+  counter_ = ~counter_;  // forces a reload at the next bracket
+  end();
+}
+
+// ---- nodes
+
+Cdx::Node Cdx::readNode(uint32_t off, const TagInfo& t) {
+  auto d = decoded_.find(off);
+  if (d != decoded_.end()) return d->second;
+  const uint8_t* p = page(off);
+  Node n;
+  n.off = off;
+  n.attr = le16(p);
+  n.left = le32(p + 4);
+  n.right = le32(p + 8);
+  size_t count = le16(p + 2);
+  const size_t keyLen = t.keyLen;
+  if (!(n.attr & 2)) {
+    size_t max = 500 / (keyLen + 8);
+    if (count > max) corrupt(std::to_string(count) + " entries in an interior node", off);
+    n.e.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* q = p + 12 + i * (keyLen + 8);
+      n.e[i].key.assign(reinterpret_cast<const char*>(q), keyLen);
+      n.e[i].rec = be32(q + keyLen);
+      n.e[i].child = be32(q + keyLen + 4);
+    }
+  } else {
+    uint32_t recMask = le32(p + 14);
+    uint32_t dupMask = p[18], trlMask = p[19];
+    int recBits = p[20], dupBits = p[21];
+    size_t kb = p[23];
+    if (count > 0) {
+      if (kb == 0 || kb > 8 || count * kb > 488) corrupt("leaf entry size", off);
+      if (recBits + dupBits + p[22] > static_cast<int>(8 * kb)) corrupt("leaf bit widths", off);
+    }
+    const char fill = t.binary ? '\0' : ' ';
+    n.e.resize(count);
+    size_t keyPos = kPage;
+    const size_t floor = 24 + count * kb;
+    std::string prev(keyLen, fill);
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t v = 0;
+      for (size_t b = 0; b < kb; ++b)
+        v |= uint64_t(p[24 + i * kb + b]) << (8 * b);
+      uint32_t rec = static_cast<uint32_t>(v & recMask);
+      size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
+      size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
+      if (i == 0) dup = 0;
+      if (dup + trl > keyLen) corrupt("leaf key counts", off);
+      size_t fresh = keyLen - dup - trl;
+      if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
+      keyPos -= fresh;
+      std::string& k = n.e[i].key;
+      k.reserve(keyLen);
+      k.assign(prev, 0, dup);
+      k.append(reinterpret_cast<const char*>(p + keyPos), fresh);
+      k.append(trl, fill);
+      n.e[i].rec = rec;
+      prev = k;
+    }
+  }
+  if (decoded_.size() >= 16) decoded_.clear();
+  decoded_[off] = n;
+  return n;
+}
+
+bool Cdx::encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const {
+  if (n.leaf()) return encodeLeaf(n.attr, n.left, n.right, n.e, t.keyLen, t.binary, out);
+  size_t max = 500 / (t.keyLen + 8u);
+  if (n.e.size() > max) return false;
+  std::memset(out, 0, kPage);
+  put16(out, n.attr);
+  put16(out + 2, static_cast<uint32_t>(n.e.size()));
+  put32(out + 4, n.left);
+  put32(out + 8, n.right);
+  for (size_t i = 0; i < n.e.size(); ++i) {
+    uint8_t* q = out + 12 + i * (t.keyLen + 8u);
+    std::memcpy(q, n.e[i].key.data(), t.keyLen);
+    putBe32(q + t.keyLen, n.e[i].rec);
+    putBe32(q + t.keyLen + 4, n.e[i].child);
+  }
+  return true;
+}
+
+void Cdx::writeNode(const Node& n, const TagInfo& t) {
+  uint8_t buf[kPage];
+  if (!encodeNode(n, t, buf)) throw FormatError("index node overflow" + where(n.off));
+  writePage(n.off, buf);
+}
+
+uint32_t Cdx::allocPage() {
+  uint32_t off;
+  if (freeHead_ != 0 && freeHead_ != kNone && freeHead_ % kPage == 0 &&
+      static_cast<uint64_t>(freeHead_) + kPage <= fileEnd_ && freeHead_ >= 1024) {
+    off = freeHead_;
+    freeHead_ = le32(page(off));
+  } else {
+    if (fileEnd_ > 0x7FFFF000 - kPage) throw FormatError("index full (2 GiB)");
+    off = fileEnd_;
+    freeHead_ = 0;
+  }
+  uint8_t zero[kPage] = {};
+  writePage(off, zero);
+  return off;
+}
+
+void Cdx::freePage(uint32_t off) {
+  uint8_t buf[kPage] = {};
+  put32(buf, freeHead_);
+  writePage(off, buf);
+  freeHead_ = off;
+}
+
+void Cdx::setRoot(TagInfo& t, uint32_t root) {
+  uint8_t buf[kPage];
+  std::memcpy(buf, page(t.header), kPage);
+  put32(buf, root);
+  writePage(t.header, buf);
+  t.root = root;
+}
+
+bool Cdx::descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+                  std::vector<Path>* path, Node& leaf) {
+  Node n = readNode(t.root, t);
+  bool beyond = false;
+  for (int depth = 0; !n.leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n.off);
+    if (n.e.empty()) corrupt("empty interior node", n.off);
+    size_t i = 0;
+    while (i < n.e.size()) {
+      int c = compareEntry(n.e[i], key, rec);
+      if (strict ? c > 0 : c >= 0) break;
+      ++i;
+    }
+    if (i == n.e.size()) {
+      i = n.e.size() - 1;
+      beyond = true;
+    }
+    uint32_t child = n.e[i].child;
+    if (path) path->push_back({n, i});
+    n = readNode(child, t);
+  }
+  leaf = std::move(n);
+  return !beyond;
+}
+
+bool Cdx::firstIn(const TagInfo& t, IndexEntry& out) {
+  Node n = readNode(t.root, t);
+  for (int depth = 0; !n.leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n.off);
+    if (n.e.empty()) corrupt("empty interior node", n.off);
+    n = readNode(n.e.front().child, t);
+  }
+  for (uint32_t guard = fileEnd_ / kPage + 1; n.e.empty(); --guard) {
+    if (n.right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n.off);
+    n = readNode(n.right, t);
+  }
+  out = n.e.front();
+  return true;
+}
+
+bool Cdx::lastIn(const TagInfo& t, IndexEntry& out) {
+  Node n = readNode(t.root, t);
+  for (int depth = 0; !n.leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n.off);
+    if (n.e.empty()) corrupt("empty interior node", n.off);
+    n = readNode(n.e.back().child, t);
+  }
+  for (uint32_t guard = fileEnd_ / kPage + 1; n.e.empty(); --guard) {
+    if (n.left == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n.off);
+    n = readNode(n.left, t);
+  }
+  out = n.e.back();
+  return true;
+}
+
+bool Cdx::seekIn(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+                 IndexEntry& out) {
+  Node n;
+  descend(t, key, rec, strict, nullptr, n);
+  for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
+    for (auto& e : n.e) {
+      int c = compareEntry(e, key, rec);
+      if (strict ? c > 0 : c >= 0) {
+        out = e;
+        return true;
+      }
+    }
+    if (n.right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n.off);
+    n = readNode(n.right, t);
+  }
+}
+
+bool Cdx::afterIn(const TagInfo& t, const std::string& key, uint32_t rec, IndexEntry& out) {
+  return seekIn(t, key, rec, true, out);
+}
+
+bool Cdx::first(int tag, IndexEntry& out) {
+  return firstIn(tags_.at(tag), out);
+}
+bool Cdx::last(int tag, IndexEntry& out) {
+  return lastIn(tags_.at(tag), out);
+}
+bool Cdx::atOrAfter(int tag, const std::string& key, uint32_t rec, IndexEntry& out) {
+  return seekIn(tags_.at(tag), key, rec, false, out);
+}
+bool Cdx::after(int tag, const std::string& key, uint32_t rec, IndexEntry& out) {
+  return seekIn(tags_.at(tag), key, rec, true, out);
+}
+
+bool Cdx::before(int tag, const std::string& key, uint32_t rec, IndexEntry& out) {
+  const TagInfo& t = tags_.at(tag);
+  Node n;
+  descend(t, key, rec, false, nullptr, n);
+  for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
+    for (size_t i = n.e.size(); i-- > 0;) {
+      if (compareEntry(n.e[i], key, rec) < 0) {
+        out = n.e[i];
+        return true;
+      }
+    }
+    if (n.left == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n.off);
+    n = readNode(n.left, t);
+  }
+}
+
+// ---- updates
+
+void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t) {
+  for (;;) {
+    const bool isRoot = path.empty();
+    if (node.e.empty() && !isRoot) {
+      if (node.left != kNone) {
+        Node l = readNode(node.left, t);
+        l.right = node.right;
+        writeNode(l, t);
+      }
+      if (node.right != kNone) {
+        Node r = readNode(node.right, t);
+        r.left = node.left;
+        writeNode(r, t);
+      }
+      freePage(node.off);
+      Path p = std::move(path.back());
+      path.pop_back();
+      p.node.e.erase(p.node.e.begin() + static_cast<ptrdiff_t>(p.idx));
+      node = std::move(p.node);
+      continue;
+    }
+    if (node.e.empty() && isRoot) node.attr = static_cast<uint16_t>(node.attr | 3);
+    uint8_t buf[kPage];
+    if (encodeNode(node, t, buf)) {
+      writePage(node.off, buf);
+      if (isRoot) return;
+      Path p = std::move(path.back());
+      path.pop_back();
+      IndexEntry& pe = p.node.e[p.idx];
+      const IndexEntry& last = node.e.back();
+      if (pe.key == last.key && pe.rec == last.rec) return;
+      pe.key = last.key;
+      pe.rec = last.rec;
+      node = std::move(p.node);
+      continue;
+    }
+    // Split: the right half goes to a new page.
+    size_t n = node.e.size();
+    size_t s = n / 2;
+    if (node.leaf()) {
+      std::vector<IndexEntry> l, r;
+      bool found = false;
+      for (size_t d = 0; d <= n && !found; ++d) {
+        for (int sign : {1, -1}) {
+          size_t cand = sign > 0 ? s + d : s - d;
+          if (cand == 0 || cand >= n || (sign < 0 && d > s)) continue;
+          l.assign(node.e.begin(), node.e.begin() + static_cast<ptrdiff_t>(cand));
+          r.assign(node.e.begin() + static_cast<ptrdiff_t>(cand), node.e.end());
+          if (encodeLeaf(node.attr, 0, 0, l, t.keyLen, t.binary, buf) &&
+              encodeLeaf(node.attr, 0, 0, r, t.keyLen, t.binary, buf)) {
+            s = cand;
+            found = true;
+            break;
+          }
+        }
+      }
+      if (!found) throw FormatError("index leaf cannot be split" + where(node.off));
+    }
+    Node right;
+    right.off = allocPage();
+    right.attr = static_cast<uint16_t>(node.attr & ~1u);
+    node.attr = right.attr;
+    right.e.assign(node.e.begin() + static_cast<ptrdiff_t>(s), node.e.end());
+    node.e.resize(s);
+    right.left = node.off;
+    right.right = node.right;
+    if (node.right != kNone) {
+      Node r = readNode(node.right, t);
+      r.left = right.off;
+      writeNode(r, t);
+    }
+    node.right = right.off;
+    writeNode(node, t);
+    writeNode(right, t);
+    if (isRoot) {
+      Node root;
+      root.off = allocPage();
+      root.attr = 1;
+      root.e.push_back({node.e.back().key, node.e.back().rec, node.off});
+      root.e.push_back({right.e.back().key, right.e.back().rec, right.off});
+      writeNode(root, t);
+      setRoot(t, root.off);
+      return;
+    }
+    Path p = std::move(path.back());
+    path.pop_back();
+    p.node.e[p.idx] = {node.e.back().key, node.e.back().rec, node.off};
+    p.node.e.insert(p.node.e.begin() + static_cast<ptrdiff_t>(p.idx) + 1,
+                    {right.e.back().key, right.e.back().rec, right.off});
+    node = std::move(p.node);
+  }
+}
+
+void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
+  if (key.size() != t.keyLen) throw FormatError("key of the wrong length for tag " + t.name);
+  std::vector<Path> path;
+  Node leaf;
+  descend(t, key, rec, false, &path, leaf);
+  size_t i = 0;
+  while (i < leaf.e.size() && compareEntry(leaf.e[i], key, rec) < 0)
+    ++i;
+  if (i < leaf.e.size() && compareEntry(leaf.e[i], key, rec) == 0) return;
+  leaf.e.insert(leaf.e.begin() + static_cast<ptrdiff_t>(i), {key, rec, 0});
+  fixUp(path, std::move(leaf), t);
+}
+
+bool Cdx::removeFrom(TagInfo& t, const std::string& key, uint32_t rec) {
+  std::vector<Path> path;
+  Node leaf;
+  if (!descend(t, key, rec, false, &path, leaf)) return false;
+  for (size_t i = 0; i < leaf.e.size(); ++i) {
+    if (compareEntry(leaf.e[i], key, rec) == 0) {
+      leaf.e.erase(leaf.e.begin() + static_cast<ptrdiff_t>(i));
+      fixUp(path, std::move(leaf), t);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Cdx::insert(int tag, const std::string& key, uint32_t rec) {
+  insertInto(tags_.at(tag), key, rec);
+}
+bool Cdx::remove(int tag, const std::string& key, uint32_t rec) {
+  return removeFrom(tags_.at(tag), key, rec);
+}
+
+// ---- creation
+
+void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs) {
+  std::vector<TagSpec> tags = specs;
+  const size_t n = tags.size();
+  std::vector<uint8_t> img(1536 + n * 1536, 0);
+  uint8_t* h = img.data();
+  put32(h, 1024);
+  put16(h + 12, 10);
+  h[14] = 0xE0;
+  h[15] = 1;
+  put16(h + 504, 1);
+  put16(h + 506, 1);
+  put16(h + 510, 1);
+  std::vector<IndexEntry> dir;
+  for (size_t i = 0; i < n; ++i) {
+    const TagSpec& s = tags[i];
+    std::string name = rt::upper(s.name);
+    if (name.empty() || name.size() > 10) throw FormatError("tag name '" + s.name + "' invalid");
+    if (s.keyLen == 0 || s.keyLen > 240)
+      throw FormatError("tag " + name + ": key length " + std::to_string(s.keyLen));
+    if (s.keyExpr.size() + s.forExpr.size() > 510)
+      throw FormatError("tag " + name + ": expressions longer than 510 characters");
+    uint32_t off = static_cast<uint32_t>(1536 + i * 1536);
+    uint8_t* t = img.data() + off;
+    put32(t, off + 1024);
+    put16(t + 12, s.keyLen);
+    t[14] = static_cast<uint8_t>(0x60 | (s.forExpr.empty() ? 0 : 0x08));
+    t[15] = 1;
+    uint32_t kl = static_cast<uint32_t>(s.keyExpr.size() + 1);
+    put16(t + 504, kl);
+    put16(t + 506, static_cast<uint32_t>(s.forExpr.size() + 1));
+    put16(t + 508, 0);
+    put16(t + 510, kl);
+    std::memcpy(t + 512, s.keyExpr.data(), s.keyExpr.size());
+    std::memcpy(t + 512 + kl, s.forExpr.data(), s.forExpr.size());
+    encodeLeaf(3, kNone, kNone, {}, s.keyLen, s.binary, t + 1024);
+    dir.push_back({name + std::string(10 - name.size(), ' '), off, 0});
+  }
+  std::sort(dir.begin(), dir.end(),
+            [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
+  for (size_t i = 1; i < dir.size(); ++i)
+    if (dir[i].key == dir[i - 1].key) throw FormatError("tag " + dir[i].key + " twice");
+  if (!encodeLeaf(3, kNone, kNone, dir, 10, false, img.data() + 1024))
+    throw FormatError("too many tags for one directory page");
+  if (file.writeAt(0, img.data(), img.size()) != img.size() ||
+      !file.truncate(static_cast<int64_t>(img.size())) || !file.flush())
+    throw FormatError("the index cannot be written");
+}
+
+}  // namespace px::table::dbf

@@ -1,0 +1,159 @@
+// The compound index (.cdx): 512-byte pages, a tag directory at offset 0 and one B+tree
+// per tag, leaves compressed (duplicate and trailing counts), interior entries big-endian.
+// Pages are read through a bounded cache; the index lock (one byte at 0x7FFFFFFE) and the
+// change counter at offset 8 make the cache follow the updates of other processes.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/runtime/files.h"
+
+namespace px::table::dbf {
+
+// A corrupt or unreadable file: the description says what and where.
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint64_t kLockByte = 0x7FFFFFFEull;
+// At most this many bytes of pages are cached per open index.
+constexpr size_t kCacheBytes = 240 * 1024;
+
+struct TagInfo {
+  std::string name;  // upper case
+  uint32_t header = 0;
+  uint32_t root = 0;
+  uint16_t keyLen = 0;
+  uint8_t options = 0;
+  bool descending = false;
+  bool binary = false;  // fill byte 0x00 instead of blanks
+  std::string keyExpr;
+  std::string forExpr;
+};
+
+struct TagSpec {
+  std::string name;
+  std::string keyExpr;
+  std::string forExpr;
+  uint16_t keyLen = 0;
+  bool binary = false;
+};
+
+struct IndexEntry {
+  std::string key;
+  uint32_t rec = 0;
+  uint32_t child = 0;
+};
+
+class Cdx {
+ public:
+  // Opens an index and reads its header and tag directory; throws FormatError.
+  Cdx(std::unique_ptr<rt::File> file, bool writable);
+  // Writes a new index with empty tags into an empty file; throws FormatError.
+  static void create(rt::File& file, const std::vector<TagSpec>& tags);
+
+  const std::vector<TagInfo>& tags() const { return tags_; }
+  int findTag(std::string_view name) const;  // -1 when absent
+
+  // Brackets around reads (shared lock) and updates (exclusive lock). Inside a bracket
+  // the cache is valid; an update bracket writes the change counter when it ends.
+  void beginRead();
+  void beginWrite();
+  void end();
+  // Ends a bracket after a failure: the cache is dropped and reloaded at the next one.
+  void abandon();
+  // Sets the fill byte of a tag's keys (0x00 for binary keys, blanks for character keys).
+  void setBinary(int tag, bool binary) { tags_.at(tag).binary = binary; }
+
+  // Navigation inside a bracket. `after` answers the first entry greater than
+  // (key, rec) (rec 0 with a short key: the first entry the key prefixes or follows);
+  // `before` the last entry less than (key, rec).
+  bool first(int tag, IndexEntry& out);
+  bool last(int tag, IndexEntry& out);
+  bool atOrAfter(int tag, const std::string& key, uint32_t rec, IndexEntry& out);
+  bool after(int tag, const std::string& key, uint32_t rec, IndexEntry& out);
+  bool before(int tag, const std::string& key, uint32_t rec, IndexEntry& out);
+
+  // Updates inside a write bracket.
+  void insert(int tag, const std::string& key, uint32_t rec);
+  bool remove(int tag, const std::string& key, uint32_t rec);
+
+  // Every entry of a tag in order (tools and checks): f(entry) false stops.
+  template <typename F>
+  void forEach(int tag, F f) {
+    IndexEntry e;
+    if (!first(tag, e)) return;
+    do {
+      if (!f(e)) return;
+    } while (after(tag, e.key, e.rec, e));
+  }
+
+  size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decoded_.size() * 8192; }
+  uint32_t counter() const { return counter_; }
+  void flush() { file_->flush(); }
+
+ private:
+  struct Node {
+    uint32_t off = 0;
+    uint16_t attr = 0;
+    uint32_t left = kNone, right = kNone;
+    std::vector<IndexEntry> e;
+    bool leaf() const { return (attr & 2) != 0; }
+  };
+  struct Path {
+    Node node;
+    size_t idx;
+  };
+
+  const uint8_t* page(uint32_t off);
+  void writePage(uint32_t off, const uint8_t* data);
+  void readHeaderWord();
+  void clearCache();
+  void loadDirectory();
+  TagInfo readTagHeader(const std::string& name, uint32_t off);
+
+  Node readNode(uint32_t off, const TagInfo& t);
+  bool encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const;
+  void writeNode(const Node& n, const TagInfo& t);
+  uint32_t allocPage();
+  void freePage(uint32_t off);
+  void fixUp(std::vector<Path>& path, Node node, TagInfo& t);
+  void setRoot(TagInfo& t, uint32_t root);
+  bool descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+               std::vector<Path>* path, Node& leaf);
+  void insertInto(TagInfo& t, const std::string& key, uint32_t rec);
+  bool firstIn(const TagInfo& t, IndexEntry& out);
+  bool lastIn(const TagInfo& t, IndexEntry& out);
+  bool seekIn(const TagInfo& t, const std::string& key, uint32_t rec, bool strict, IndexEntry& out);
+  bool afterIn(const TagInfo& t, const std::string& key, uint32_t rec, IndexEntry& out);
+  bool removeFrom(TagInfo& t, const std::string& key, uint32_t rec);
+
+  std::unique_ptr<rt::File> file_;
+  bool writable_;
+  int bracket_ = 0;  // 0 none, 1 read, 2 write
+  bool modified_ = false;
+  bool writing_ = false;
+  uint32_t freeHead_ = 0;
+  uint32_t counter_ = 0;
+  uint32_t fileEnd_ = 0;
+  TagInfo directory_;
+  std::vector<TagInfo> tags_;
+  // The page cache: least recently used at the back.
+  std::list<std::pair<uint32_t, std::vector<uint8_t>>> lru_;
+  std::unordered_map<uint32_t, decltype(lru_)::iterator> cache_;
+  // A few decoded nodes of the cached pages, so that a walk does not decode a leaf per step.
+  std::unordered_map<uint32_t, Node> decoded_;
+};
+
+// Compares keys as unsigned bytes, a shorter key before a longer one it prefixes.
+int compareKeys(const std::string& a, const std::string& b);
+
+}  // namespace px::table::dbf

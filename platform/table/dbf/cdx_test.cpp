@@ -1,0 +1,168 @@
+#include "platform/table/dbf/cdx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace px::table::dbf {
+namespace {
+
+std::string fixture(const std::string& rel) {
+  return std::string(PX_DBASE_FIXTURES) + "/" + rel;
+}
+
+std::unique_ptr<Cdx> openIndex(const std::string& path, bool write = false) {
+  auto f = rt::fileSystem().open(path, write ? rt::OpenOptions::readWrite() : rt::OpenOptions{});
+  if (!f) return nullptr;
+  return std::make_unique<Cdx>(std::move(f), write);
+}
+
+std::vector<IndexEntry> all(Cdx& c, int tag) {
+  std::vector<IndexEntry> out;
+  c.beginRead();
+  c.forEach(tag, [&](const IndexEntry& e) {
+    out.push_back(e);
+    return true;
+  });
+  c.end();
+  return out;
+}
+
+TEST(CdxFixtureTest, RoomsTagsAndKeyCounts) {
+  if (!std::filesystem::exists(fixture("rooms/rooms.cdx"))) GTEST_SKIP() << "no sample files";
+  auto c = openIndex(fixture("rooms/rooms.cdx"));
+  ASSERT_TRUE(c);
+  std::map<std::string, size_t> want{
+      {"AUDIO", 13}, {"FACILITY", 42}, {"FILM", 6}, {"MAIN", 21}, {"ROOMNAME", 42}};
+  ASSERT_EQ(c->tags().size(), want.size());
+  for (auto& [name, count] : want) {
+    int t = c->findTag(name);
+    ASSERT_GE(t, 0) << name;
+    auto es = all(*c, t);
+    EXPECT_EQ(es.size(), count) << name;
+    EXPECT_TRUE(std::is_sorted(es.begin(), es.end(), [](auto& a, auto& b) {
+      return a.key != b.key ? a.key < b.key : a.rec < b.rec;
+    })) << name;
+  }
+  EXPECT_EQ(c->tags()[c->findTag("audio")].forExpr, "TRIM(UPPER(facility))==\"AUDIO\"");
+  auto rooms = all(*c, c->findTag("ROOMNAME"));
+  EXPECT_EQ(rooms[0].rec, 42u);  // the all-blank key first
+  EXPECT_EQ(rooms[1].key, " None     ");
+}
+
+TEST(CdxFixtureTest, IntegerKeysAndTwoLevelTree) {
+  if (!std::filesystem::exists(fixture("foxprodb/calls.CDX"))) GTEST_SKIP() << "no sample files";
+  auto c = openIndex(fixture("foxprodb/calls.CDX"));
+  int t = c->findTag("call_id");
+  c->setBinary(t, true);
+  auto es = all(*c, t);
+  ASSERT_EQ(es.size(), 16u);
+  EXPECT_EQ(es[0].key, std::string("\x80\0\0\x01", 4));
+  auto d = openIndex(fixture("expenses/EXPENSES.DCX"));
+  int o = d->findTag("OBJECTNAME");
+  EXPECT_EQ(d->tags()[o].keyLen, 148);
+  auto keys = all(*d, o);
+  EXPECT_EQ(keys.size(), 57u);
+  for (auto& e : keys)
+    EXPECT_TRUE(e.rec != 52 && e.rec != 54);
+}
+
+TEST(CdxTest, MaintainedTreeStaysOrderedThroughSplitsAndRemovals) {
+  auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-test";
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "t.cdx").string();
+  {
+    auto f = rt::fileSystem().open(path, rt::OpenOptions::createNew());
+    Cdx::create(*f, {{"NAME", "NAME", "", 20, false}, {"ID", "ID", "", 8, true}});
+  }
+  auto c = openIndex(path, true);
+  ASSERT_TRUE(c);
+  const int name = c->findTag("NAME");
+  ASSERT_GE(name, 0);
+  std::map<std::pair<std::string, uint32_t>, bool> model;
+  auto key = [](uint32_t n) {
+    std::string k = "K" + std::to_string(n * 7919 % 1000);
+    return k + std::string(20 - k.size(), ' ');
+  };
+  for (uint32_t r = 1; r <= 3000; ++r) {
+    c->beginWrite();
+    c->insert(name, key(r), r);
+    c->end();
+    model[{key(r), r}] = true;
+  }
+  for (uint32_t r = 1; r <= 3000; r += 2) {
+    c->beginWrite();
+    EXPECT_TRUE(c->remove(name, key(r), r));
+    c->end();
+    model.erase({key(r), r});
+  }
+  c->beginWrite();
+  EXPECT_FALSE(c->remove(name, key(2), 3));  // not there
+  c->end();
+  auto es = all(*c, name);
+  ASSERT_EQ(es.size(), model.size());
+  size_t i = 0;
+  for (auto& [k, v] : model) {
+    EXPECT_EQ(es[i].key, k.first);
+    EXPECT_EQ(es[i].rec, k.second);
+    ++i;
+  }
+  // Another reader of the same file sees the updates.
+  auto other = openIndex(path);
+  EXPECT_EQ(all(*other, name).size(), model.size());
+  EXPECT_LE(c->cacheBytes(), 256u * 1024);
+  c.reset();
+  other.reset();
+  std::error_code ec;
+  if (!std::getenv("PX_KEEP")) std::filesystem::remove_all(dir, ec);
+}
+
+TEST(CdxTest, CorruptFilesGiveAClearError) {
+  if (!std::filesystem::exists(fixture("rooms/rooms.cdx"))) GTEST_SKIP() << "no sample files";
+  auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-bad";
+  std::filesystem::create_directories(dir);
+  std::string src = fixture("rooms/rooms.cdx");
+  std::string img;
+  {
+    auto f = rt::fileSystem().open(src, {});
+    img.resize(static_cast<size_t>(f->size()));
+    f->readAt(0, img.data(), img.size());
+  }
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string bytes;
+    size_t truncateTo;
+  } cases[] = {
+      {"truncated", 0, "", 700},
+      {"directory root outside", 0, std::string("\x00\xF0\x00\x00", 4), 0},
+      {"tag header outside", 1024 + 24, std::string("\xFF\xFF\x50", 3), 0},
+      {"leaf count lies", 1536 + 1024 + 2, std::string("\xFF\x00", 2), 0},
+  };
+  for (auto& cs : cases) {
+    std::string bad = img;
+    if (cs.truncateTo) bad.resize(cs.truncateTo);
+    bad.replace(cs.at, cs.bytes.size(), cs.bytes);
+    std::string p = (dir / "bad.cdx").string();
+    {
+      auto f = rt::fileSystem().open(p, rt::OpenOptions::createNew());
+      f->writeAt(0, bad.data(), bad.size());
+    }
+    EXPECT_THROW(
+        {
+          auto c = openIndex(p);
+          for (size_t t = 0; t < c->tags().size(); ++t)
+            all(*c, static_cast<int>(t));
+        },
+        FormatError)
+        << cs.what;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace px::table::dbf

@@ -1,0 +1,395 @@
+#include "platform/table/dbf/dbf.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/runtime/datetime.h"
+#include "platform/runtime/numtext.h"
+#include "platform/runtime/system.h"
+
+namespace px::table::dbf {
+namespace {
+
+uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = uint8_t(v >> (8 * i));
+}
+
+constexpr uint64_t kTopByte = 0x7FFFFFFEull;
+constexpr uint64_t kLowByte = 0x40000000ull;
+constexpr int kLockTries = 2000;  // of 5 ms each when waiting is not possible
+
+bool knownType(char t) {
+  return std::strchr("CNFDLMIYBTGPVQW0", t) != nullptr && t != 0;
+}
+
+void stampDate(uint8_t* h) {
+  rt::Date d = rt::today();
+  int y = 0, m = 0, day = 0;
+  d.toYmd(y, m, day);
+  h[1] = uint8_t(y % 100);
+  h[2] = uint8_t(m);
+  h[3] = uint8_t(day);
+}
+
+}  // namespace
+
+Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
+    : file_(std::move(file)), writable_(writable) {
+  if (!file_) throw FormatError("table file not open");
+  int64_t size = file_->size();
+  uint8_t h[32];
+  if (size < 33 || file_->readAt(0, h, 32) != 32) throw FormatError("table file too short");
+  version_ = h[0];
+  count_ = le32(h + 4);
+  hdrLen_ = le16(h + 8);
+  recLen_ = le16(h + 10);
+  flags_ = h[28];
+  if (hdrLen_ < 33 || hdrLen_ > size)
+    throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
+  std::vector<uint8_t> desc(hdrLen_ - 32);
+  if (file_->readAt(32, desc.data(), desc.size()) != desc.size())
+    throw FormatError("table header unreadable");
+  uint32_t offset = 1;
+  size_t pos = 0;
+  for (;;) {
+    if (pos >= desc.size()) throw FormatError("field descriptors without terminator");
+    if (desc[pos] == 0x0D || desc[pos] == 0x0A) break;
+    if (pos + 32 > desc.size()) throw FormatError("field descriptor cut by the header length");
+    const uint8_t* d = &desc[pos];
+    Field f;
+    size_t n = 0;
+    while (n < 11 && d[n] != 0)
+      ++n;
+    f.name = rt::upper(std::string(reinterpret_cast<const char*>(d), n));
+    f.type = static_cast<char>(d[11]);
+    f.offset = offset;
+    f.length = d[16];
+    f.decimals = d[17];
+    f.flags = d[18];
+    if (!knownType(f.type))
+      throw FormatError("field " + f.name + ": unknown type 0x" +
+                        std::to_string(static_cast<unsigned>(d[11])));
+    if (f.length == 0) throw FormatError("field " + f.name + ": zero length");
+    offset += f.length;
+    fields_.push_back(std::move(f));
+    pos += 32;
+  }
+  if (fields_.empty()) throw FormatError("table without fields");
+  if (offset != recLen_)
+    throw FormatError("record length " + std::to_string(recLen_) + " differs from the fields' " +
+                      std::to_string(offset));
+  uint64_t room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
+  if (count_ > room)
+    throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
+                      std::to_string(room));
+}
+
+void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex) {
+  if (fields.empty() || fields.size() > 255) throw FormatError("a table needs 1 to 255 fields");
+  uint32_t hdr = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1;
+  uint32_t rec = 1;
+  std::vector<uint8_t> h(hdr, 0);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldSpec& f = fields[i];
+    std::string name = rt::upper(f.name);
+    if (name.empty() || name.size() > 10) throw FormatError("bad field name '" + f.name + "'");
+    uint8_t len = f.length, dec = f.decimals;
+    switch (f.type) {
+      case 'C':
+        if (len == 0) throw FormatError("field " + name + ": zero width");
+        dec = 0;
+        break;
+      case 'N':
+        if (len == 0 || len > 20 || (dec > 0 && dec + 2 > len))
+          throw FormatError("field " + name + ": bad width or decimals");
+        break;
+      case 'D':
+        len = 8, dec = 0;
+        break;
+      case 'L':
+        len = 1, dec = 0;
+        break;
+      default:
+        throw FormatError("field " + name + ": type " + std::string(1, f.type) + " not writable");
+    }
+    uint8_t* d = &h[32 + 32 * i];
+    std::memcpy(d, name.data(), name.size());
+    d[11] = static_cast<uint8_t>(f.type);
+    put32(d + 12, rec);
+    d[16] = len;
+    d[17] = dec;
+    rec += len;
+  }
+  if (rec > 65535) throw FormatError("record too long");
+  h[0] = 0x03;
+  stampDate(h.data());
+  put16(&h[8], hdr);
+  put16(&h[10], rec);
+  h[28] = structuralIndex ? 1 : 0;
+  h[29] = 0x03;  // Windows-1252
+  h[hdr - 1] = 0x0D;
+  h.push_back(0x1A);
+  if (file.writeAt(0, h.data(), h.size()) != h.size() || !file.flush())
+    throw FormatError("cannot write the table header");
+}
+
+int Dbf::findField(std::string_view name) const {
+  std::string u = rt::upper(rt::trimBlanks(name));
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == u) return static_cast<int>(i);
+  return -1;
+}
+
+uint32_t Dbf::refreshCount() {
+  uint8_t b[4];
+  if (file_->readAt(4, b, 4) == 4) {
+    uint32_t c = le32(b);
+    int64_t size = file_->size();
+    uint64_t room = size > hdrLen_ ? (static_cast<uint64_t>(size) - hdrLen_) / recLen_ : 0;
+    count_ = static_cast<uint32_t>(std::min<uint64_t>(c, room));
+  }
+  return count_;
+}
+
+bool Dbf::readRecord(uint32_t rec, std::vector<uint8_t>& buf) {
+  buf.resize(recLen_);
+  if (rec == 0) return false;
+  int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
+  return file_->readAt(off, buf.data(), recLen_) == recLen_;
+}
+
+uint64_t Dbf::headerLockByte() const {
+  return structuralIndex() ? kTopByte : kLowByte;
+}
+uint64_t Dbf::recordLockByte(uint32_t rec) const {
+  if (structuralIndex()) return kTopByte - rec;
+  return kLowByte + hdrLen_ + uint64_t(rec - 1) * recLen_;
+}
+
+namespace {
+bool lockWait(rt::File& f, uint64_t off, uint64_t len) {
+  for (int i = 0; i < kLockTries; ++i) {
+    if (f.lock(off, len, true, false)) return true;
+    rt::sleepMilliseconds(5);
+  }
+  return false;
+}
+}  // namespace
+
+bool Dbf::writeRecord(uint32_t rec, const uint8_t* data) {
+  if (!writable_ || rec == 0) return false;
+  uint64_t lb = recordLockByte(rec);
+  if (!fileLocked_ && !lockWait(*file_, lb, 1)) return false;
+  int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
+  bool ok = file_->writeAt(off, data, recLen_) == recLen_;
+  if (!fileLocked_) file_->unlock(lb, 1);
+  return ok;
+}
+
+bool Dbf::writeHeaderCount(uint32_t count) {
+  uint8_t h[8];
+  if (file_->readAt(0, h, 8) != 8) return false;
+  stampDate(h);
+  put32(h + 4, count);
+  return file_->writeAt(0, h, 8) == 8;
+}
+
+uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
+  if (!writable_) return 0;
+  uint64_t lb = headerLockByte();
+  if (!lockWait(*file_, lb, 1)) return 0;
+  uint32_t rec = 0;
+  uint8_t b[4];
+  if (reuse) {
+    refreshCount();
+    std::vector<uint8_t> chunk;
+    const uint32_t per = std::max<uint32_t>(1, 65536 / recLen_);
+    for (uint32_t first = 1; first <= count_ && rec == 0; first += per) {
+      uint32_t n = std::min(per, count_ - first + 1);
+      chunk.resize(size_t(n) * recLen_);
+      int64_t off = int64_t(hdrLen_) + int64_t(first - 1) * recLen_;
+      if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) break;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (chunk[size_t(i) * recLen_] != '*') continue;
+        if (writeRecord(first + i, data)) rec = first + i;
+        break;
+      }
+    }
+    if (rec != 0) {
+      file_->unlock(lb, 1);
+      return rec;
+    }
+  }
+  if (file_->readAt(4, b, 4) == 4) {
+    uint32_t n = le32(b) + 1;
+    int64_t off = int64_t(hdrLen_) + int64_t(n - 1) * recLen_;
+    std::vector<uint8_t> r(data, data + recLen_);
+    r.push_back(0x1A);
+    // The record first, then the count: a failure leaves the table as it was.
+    if (n != 0 && off + recLen_ < 0x7FFFFFFF &&
+        file_->writeAt(off, r.data(), r.size()) == r.size() && writeHeaderCount(n)) {
+      rec = n;
+      count_ = n;
+    }
+  }
+  file_->unlock(lb, 1);
+  return rec;
+}
+
+std::vector<uint8_t> Dbf::blankRecord() const {
+  return std::vector<uint8_t>(recLen_, ' ');
+}
+
+bool Dbf::lockFile(bool wait) {
+  uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
+  uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
+  if (fileLocked_) return true;
+  fileLocked_ = wait ? lockWait(*file_, start, len) : file_->lock(start, len, true, false);
+  return fileLocked_;
+}
+
+void Dbf::unlockFile() {
+  uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
+  uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
+  if (!fileLocked_) return;
+  file_->unlock(start, len);
+  fileLocked_ = false;
+}
+
+rt::Value blankValue(const Field& f) {
+  switch (f.type) {
+    case 'C':
+      return rt::Value::string(std::string(f.length, ' '));
+    case 'N':
+      return f.decimals == 0 ? rt::Value::integer(0) : rt::Value::number(0);
+    case 'F':
+    case 'B':
+    case 'Y':
+      return rt::Value::number(0);
+    case 'I':
+      return rt::Value::integer(0);
+    case 'D':
+    case 'T':
+      return rt::Value::date(rt::Date{});
+    case 'L':
+      return rt::Value::logic(false);
+    default:
+      return rt::Value::string("");
+  }
+}
+
+rt::Value fieldToValue(const Field& f, const uint8_t* record) {
+  const uint8_t* p = record + f.offset;
+  std::string_view raw(reinterpret_cast<const char*>(p), f.length);
+  switch (f.type) {
+    case 'C':
+      return rt::Value::string(std::string(raw));
+    case 'N':
+    case 'F': {
+      double x = parseNumber(raw);
+      if (f.type == 'N' && f.decimals == 0 && std::fabs(x) < 9.2e18)
+        return rt::Value::integer(static_cast<int64_t>(x));
+      return rt::Value::number(x);
+    }
+    case 'D': {
+      int v[3] = {0, 0, 0};
+      const int widths[3] = {4, 2, 2};
+      size_t pos = 0;
+      for (int i = 0; i < 3; ++i) {
+        auto r = std::from_chars(raw.data() + pos, raw.data() + pos + widths[i], v[i]);
+        if (r.ec != std::errc() || r.ptr != raw.data() + pos + widths[i])
+          return rt::Value::date(rt::Date{});
+        pos += widths[i];
+      }
+      return rt::Value::date(rt::Date::fromYmd(v[0], v[1], v[2]));
+    }
+    case 'L':
+      return rt::Value::logic(std::strchr("TtYy", raw[0]) != nullptr && raw[0] != 0);
+    case 'I':
+    case 'T':
+    case 'Y':
+    case 'B': {
+      EValue e = fieldValue(f, record);
+      if (f.type == 'I') return rt::Value::integer(static_cast<int64_t>(e.n));
+      if (f.type == 'T') return rt::Value::date(rt::Date{static_cast<int32_t>(std::floor(e.n))});
+      return rt::Value::number(e.n);
+    }
+    default:
+      return rt::Value::string(std::string(raw));
+  }
+}
+
+bool valueToField(const Field& f, uint8_t* record, const rt::Value& v, std::string& why) {
+  uint8_t* p = record + f.offset;
+  switch (f.type) {
+    case 'C': {
+      if (!v.isString()) {
+        why = "field " + f.name + " takes a text";
+        return false;
+      }
+      const std::string& s = v.asString();
+      std::memset(p, ' ', f.length);
+      std::memcpy(p, s.data(), std::min<size_t>(s.size(), f.length));
+      return true;
+    }
+    case 'N': {
+      if (!v.isNumeric() && !v.isNil()) {
+        why = "field " + f.name + " takes a number";
+        return false;
+      }
+      double x = v.asNumber();
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, f.decimals);
+      if (r.ec != std::errc() || !std::isfinite(x) || r.ptr - buf > f.length) {
+        why = "value does not fit field " + f.name;
+        return false;
+      }
+      size_t n = static_cast<size_t>(r.ptr - buf);
+      std::memset(p, ' ', f.length);
+      std::memcpy(p + f.length - n, buf, n);
+      return true;
+    }
+    case 'D': {
+      if (v.type() != rt::Type::Date && !v.isNil()) {
+        why = "field " + f.name + " takes a date";
+        return false;
+      }
+      int32_t ymd = v.isNil() ? 0 : v.asDate().ymd();
+      if (ymd <= 0 || ymd > 99991231) {
+        std::memset(p, ' ', 8);
+        return true;
+      }
+      char buf[16];
+      auto r = std::to_chars(buf, buf + sizeof buf, ymd);
+      size_t n = static_cast<size_t>(r.ptr - buf);
+      std::memset(p, '0', 8);
+      std::memcpy(p + 8 - n, buf, n);
+      return true;
+    }
+    case 'L':
+      if (!v.isLogic() && !v.isNil()) {
+        why = "field " + f.name + " takes a logic value";
+        return false;
+      }
+      p[0] = v.asLogic() ? 'T' : 'F';
+      return true;
+    default:
+      why = "field " + f.name + " of type " + std::string(1, f.type) + " is read-only";
+      return false;
+  }
+}
+
+}  // namespace px::table::dbf

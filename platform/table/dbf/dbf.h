@@ -1,0 +1,92 @@
+// The table file (.dbf): a header, 32-byte field descriptors, fixed-length records. Reads
+// the types C, N, F, D, L and (read-only) I, T, Y, B, M and the hidden null-flags column;
+// writes C, N, D, L. New tables carry the code page mark 0x03 (Windows-1252). Numbers are
+// converted with std::to_chars/from_chars, never through the locale.
+//
+// Locks follow the FoxPro conventions: with the structural-index flag the header/append
+// lock is the byte 0x7FFFFFFE and record n the byte 0x7FFFFFFE - n; without it 0x40000000
+// and 0x40000000 + the record's offset.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/files.h"
+#include "platform/runtime/value.h"
+#include "platform/table/dbf/cdx.h"
+#include "platform/table/dbf/expr.h"
+
+namespace px::table::dbf {
+
+struct FieldSpec {
+  std::string name;
+  char type = 'C';
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+};
+
+class Dbf {
+ public:
+  // Reads and checks the header and the field descriptors; throws FormatError.
+  Dbf(std::unique_ptr<rt::File> file, bool writable);
+  // Writes an empty table with these fields (C, N, D, L) into an empty file; throws
+  // FormatError for a field it cannot write.
+  static void create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex);
+
+  const std::vector<Field>& fields() const { return fields_; }
+  int findField(std::string_view name) const;  // -1 when absent
+  uint16_t recordLength() const { return recLen_; }
+  uint16_t headerLength() const { return hdrLen_; }
+  bool structuralIndex() const { return (flags_ & 1) != 0; }
+  bool writable() const { return writable_; }
+
+  // The record count as last read; refreshCount re-reads it from the header.
+  uint32_t recordCount() const { return count_; }
+  uint32_t refreshCount();
+
+  // Reads record rec (1-based) into buf; false when it lies beyond the file.
+  bool readRecord(uint32_t rec, std::vector<uint8_t>& buf);
+  // Writes record rec under its record lock; false on failure.
+  bool writeRecord(uint32_t rec, const uint8_t* data);
+  // Adds a record under the header lock (count re-read inside it); answers its number,
+  // 0 on failure. With reuse, the first deleted record found under that lock takes the
+  // data instead (a scan of the table: for small registers only).
+  uint32_t appendRecord(const uint8_t* data, bool reuse = false);
+  std::vector<uint8_t> blankRecord() const;
+  bool flush() { return file_->flush(); }
+
+  // The whole-table lock (a range over every possible record byte).
+  bool lockFile(bool wait);
+  void unlockFile();
+
+ private:
+  uint64_t headerLockByte() const;
+  uint64_t recordLockByte(uint32_t rec) const;
+  bool writeHeaderCount(uint32_t count);
+
+  std::unique_ptr<rt::File> file_;
+  bool writable_;
+  // Held by lockFile: record writes need no lock of their own then (a lock of the same
+  // bytes would fail on Windows, and its release would open a hole in the table's lock).
+  bool fileLocked_ = false;
+  uint8_t version_ = 0;
+  uint8_t flags_ = 0;
+  uint16_t hdrLen_ = 0;
+  uint16_t recLen_ = 0;
+  uint32_t count_ = 0;
+  std::vector<Field> fields_;
+};
+
+// The dynamic value of a field: C text of the full width, N integer with 0 decimals else
+// float, F/B/Y float, I integer, D and T date, L logic, M and others the raw text.
+rt::Value fieldToValue(const Field& f, const uint8_t* record);
+// The blank of a field's type (C: blanks of its width, N: 0, D: empty date, L: false).
+rt::Value blankValue(const Field& f);
+// Stores a value into a field of a record; false (record unchanged) when the field's type
+// cannot be written or the value does not fit.
+bool valueToField(const Field& f, uint8_t* record, const rt::Value& v, std::string& why);
+
+}  // namespace px::table::dbf

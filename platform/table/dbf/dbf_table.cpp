@@ -1,0 +1,489 @@
+#include "platform/table/dbf/dbf_table.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/numtext.h"
+
+namespace px::table::dbf {
+namespace {
+
+std::unique_ptr<rt::File> openFile(const std::string& path, bool write) {
+  return rt::fileSystem().open(path, write ? rt::OpenOptions::readWrite() : rt::OpenOptions{});
+}
+
+bool startsWith(const std::string& key, std::string_view prefix) {
+  return key.size() >= prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string stemOf(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+}  // namespace
+
+void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
+                 const std::vector<TagDef>& tags) {
+  rt::OpenOptions o = rt::OpenOptions::createNew();
+  o.mustCreate = true;
+  std::vector<TagSpec> specs;
+  if (!tags.empty()) {
+    // The key lengths: the keys of a blank record under the fields to be written.
+    std::vector<Field> fs;
+    uint32_t off = 1;
+    for (const FieldSpec& f : fields) {
+      Field x;
+      x.name = rt::upper(f.name);
+      x.type = f.type;
+      x.offset = off;
+      x.length = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.length;
+      x.decimals = f.decimals;
+      off += x.length;
+      fs.push_back(x);
+    }
+    std::vector<uint8_t> blank(off, ' ');
+    for (const TagDef& t : tags) {
+      TagSpec s;
+      s.name = rt::upper(t.name);
+      s.keyExpr = t.keyExpr;
+      s.forExpr = t.forExpr;
+      try {
+        EValue v = compileExpr(t.keyExpr, fs)->eval(blank.data(), 0);
+        if (!t.forExpr.empty()) compileExpr(t.forExpr, fs);
+        s.binary = v.kind != EValue::Str;
+        size_t len = v.kind == EValue::Str     ? v.s.size()
+                     : v.kind == EValue::Logic ? 1
+                     : v.kind == EValue::Int   ? 4
+                                               : 8;
+        if (len == 0 || len > 240)
+          throw FormatError("tag " + s.name + ": key length " + std::to_string(len));
+        s.keyLen = static_cast<uint16_t>(len);
+      } catch (const ExprError& e) {
+        throw FormatError("tag " + s.name + ": " + e.what());
+      }
+      specs.push_back(std::move(s));
+    }
+  }
+  auto f = rt::fileSystem().open(path, o);
+  if (!f) throw FormatError("cannot create " + path);
+  try {
+    Dbf::create(*f, fields, !specs.empty());
+    if (!specs.empty()) {
+      auto c = rt::fileSystem().open(stemOf(path) + ".cdx", o);
+      if (!c) throw FormatError("cannot create the index of " + path);
+      Cdx::create(*c, specs);
+    }
+  } catch (...) {
+    f.reset();
+    rt::fileSystem().remove(path);
+    throw;
+  }
+}
+
+std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly) {
+  std::unique_ptr<DbfTable> t(new DbfTable);
+  size_t slash = path.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = base.find_last_of('.');
+  t->name_ = rt::upper(dot == std::string::npos ? base : base.substr(0, dot));
+  bool write = !readOnly;
+  auto f = openFile(path, write);
+  if (!f && write) {
+    f = openFile(path, false);
+    write = false;
+    t->readOnly_ = true;
+    t->why_ = "the file cannot be written";
+  }
+  if (!f) throw FormatError("cannot open " + path);
+  t->dbf_ = std::make_unique<Dbf>(std::move(f), write);
+  if (t->dbf_->structuralIndex()) {
+    std::string stem = stemOf(path);
+    auto c = openFile(stem + ".cdx", write);
+    if (!c) c = openFile(stem + ".CDX", write);
+    if (!c) throw FormatError("structural index of " + path + " missing");
+    t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
+    std::vector<uint8_t> blank = t->dbf_->blankRecord();
+    for (size_t i = 0; i < t->cdx_->tags().size(); ++i) {
+      const TagInfo& info = t->cdx_->tags()[i];
+      Tag tag;
+      try {
+        tag.key = compileExpr(info.keyExpr, t->dbf_->fields());
+        if (!rt::trimBlanks(info.forExpr).empty())
+          tag.forClause = compileExpr(info.forExpr, t->dbf_->fields());
+        tag.character = tag.key->eval(blank.data(), 0).kind == EValue::Str;
+      } catch (const ExprError& e) {
+        tag.key.reset();
+        tag.forClause.reset();
+        t->readOnly_ = true;
+        t->why_ = "tag " + info.name + " cannot be evaluated (" + e.what() + ")";
+      }
+      if (!tag.character) t->cdx_->setBinary(static_cast<int>(i), true);
+      t->tags_.push_back(std::move(tag));
+    }
+  }
+  if (readOnly && !t->readOnly_) {
+    t->readOnly_ = true;
+    t->why_ = "opened read-only";
+  }
+  t->goTop();
+  return t;
+}
+
+DbfTable::~DbfTable() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void DbfTable::fail(const std::string& operation, const std::string& description, int gen) {
+  rt::ErrorInfo e;
+  e.genCode = gen;
+  e.subsystem = "DBF";
+  e.operation = operation;
+  e.description = name_ + ": " + description;
+  rt::reportError(e);
+}
+
+void DbfTable::toEof() {
+  rec_ = 0;
+  key_.clear();
+  dirty_ = false;
+}
+
+bool DbfTable::load(uint32_t rec) {
+  if (rec == 0) return false;
+  if (!dbf_->readRecord(rec, buf_)) return false;
+  disk_ = buf_;
+  rec_ = rec;
+  dirty_ = false;
+  return true;
+}
+
+std::optional<std::string> DbfTable::keyOf(int tag, const std::vector<uint8_t>& record,
+                                           uint32_t rec) {
+  const Tag& t = tags_.at(tag);
+  if (!t.key) return std::nullopt;
+  if (t.forClause) {
+    EValue v = t.forClause->eval(record.data(), rec);
+    if (v.kind != EValue::Logic || !v.b) return std::nullopt;
+  }
+  return encodeKey(t.key->eval(record.data(), rec), cdx_->tags()[tag].keyLen);
+}
+
+bool DbfTable::inScope(const std::string& key) const {
+  if (top_ && compareKeys(key.substr(0, top_->size()), *top_) < 0) return false;
+  if (bottom_ && compareKeys(key.substr(0, bottom_->size()), *bottom_) > 0) return false;
+  return true;
+}
+
+void DbfTable::settleIndex(IndexEntry e, bool found, bool forward) {
+  while (found) {
+    if (!inScope(e.key)) break;
+    if (load(e.rec) && buf_[0] != '*') {
+      key_ = e.key;
+      return;
+    }
+    found = forward ? cdx_->after(order_, e.key, e.rec, e) : cdx_->before(order_, e.key, e.rec, e);
+  }
+  toEof();
+}
+
+void DbfTable::settleNatural(uint32_t from, bool forward) {
+  for (uint32_t r = from; r != 0; r = forward ? r + 1 : r - 1) {
+    if (r > dbf_->recordCount() && r > dbf_->refreshCount()) break;
+    if (load(r) && buf_[0] != '*') return;
+  }
+  toEof();
+}
+
+bool DbfTable::setOrder(std::string_view order) {
+  if (closed_) return false;
+  flushPending();
+  int t = -1;
+  if (!rt::trimBlanks(order).empty()) {
+    if (!cdx_) return false;
+    t = cdx_->findTag(rt::trimBlanks(order));
+    if (t < 0) return false;
+  }
+  order_ = t;
+  top_.reset();
+  bottom_.reset();
+  key_.clear();
+  if (rec_ != 0 && order_ >= 0) {
+    try {
+      key_ = keyOf(order_, buf_, rec_).value_or("");
+    } catch (const ExprError&) {
+    }
+  }
+  return true;
+}
+
+void DbfTable::orderScope(int which, std::string_view key) {
+  if (closed_ || order_ < 0) return;
+  std::optional<std::string> k;
+  if (!key.empty()) k = std::string(key);
+  if (which == 0) top_ = k;
+  if (which == 1) bottom_ = k;
+}
+
+void DbfTable::goTop() {
+  if (closed_) return;
+  flushPending();
+  if (order_ < 0) return settleNatural(1, true);
+  try {
+    cdx_->beginRead();
+    IndexEntry e;
+    bool found = top_ ? cdx_->atOrAfter(order_, *top_, 0, e) : cdx_->first(order_, e);
+    settleIndex(e, found, true);
+    cdx_->end();
+  } catch (const FormatError& ex) {
+    cdx_->abandon();
+    fail("GOTOP", ex.what(), rt::kErrCorrupt);
+    toEof();
+  }
+}
+
+void DbfTable::skip(int32_t n) {
+  if (closed_) return;
+  flushPending();
+  if (n == 0) {
+    if (rec_ != 0 && !load(rec_)) toEof();
+    return;
+  }
+  if (rec_ == 0) return;  // nothing follows the end; a skip back from it is not needed here
+  bool forward = n > 0;
+  uint32_t steps = forward ? static_cast<uint32_t>(n) : static_cast<uint32_t>(-(int64_t)n);
+  for (uint32_t i = 0; i < steps && rec_ != 0; ++i) {
+    uint32_t was = rec_;
+    std::string wasKey = key_;
+    if (order_ < 0) {
+      settleNatural(forward ? rec_ + 1 : rec_ - 1, forward);
+    } else {
+      try {
+        cdx_->beginRead();
+        IndexEntry e;
+        bool found =
+            forward ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
+        settleIndex(e, found, forward);
+        cdx_->end();
+      } catch (const FormatError& ex) {
+        cdx_->abandon();
+        fail("SKIP", ex.what(), rt::kErrCorrupt);
+        toEof();
+        return;
+      }
+    }
+    if (!forward && rec_ == 0) {  // before the first: stay on it
+      if (load(was)) key_ = wasKey;
+      return;
+    }
+  }
+}
+
+bool DbfTable::seek(std::string_view key) {
+  if (closed_) return false;
+  flushPending();
+  if (order_ < 0 || key.size() > cdx_->tags()[order_].keyLen) {
+    toEof();
+    return false;
+  }
+  try {
+    cdx_->beginRead();
+    IndexEntry e;
+    bool found = cdx_->atOrAfter(order_, std::string(key), 0, e);
+    while (found && startsWith(e.key, key)) {
+      if (load(e.rec) && buf_[0] != '*') {
+        key_ = e.key;
+        cdx_->end();
+        return true;
+      }
+      found = cdx_->after(order_, e.key, e.rec, e);
+    }
+    cdx_->end();
+  } catch (const FormatError& ex) {
+    cdx_->abandon();
+    fail("SEEK", ex.what(), rt::kErrCorrupt);
+  }
+  toEof();
+  return false;
+}
+
+bool DbfTable::locate(const std::function<bool()>& predicate) {
+  for (goTop(); !eof(); skip(1))
+    if (predicate()) return true;
+  return false;
+}
+
+uint32_t DbfTable::recNo() {
+  if (closed_) return 0;
+  if (rec_ != 0) return rec_;
+  return dbf_->refreshCount() + 1;
+}
+
+void DbfTable::goTo(uint32_t record) {
+  if (closed_) return;
+  flushPending();
+  if (!load(record)) return toEof();
+  key_.clear();
+  if (order_ >= 0) {
+    try {
+      key_ = keyOf(order_, buf_, rec_).value_or("");
+    } catch (const ExprError&) {
+    }
+  }
+}
+
+rt::Value DbfTable::fieldGet(std::string_view name) {
+  if (closed_) return {};
+  int i = dbf_->findField(name);
+  if (i < 0) {
+    fail("FIELDGET", "no field " + std::string(name), rt::kErrArg);
+    return {};
+  }
+  const Field& f = dbf_->fields()[i];
+  if (rec_ == 0) return blankValue(f);
+  return fieldToValue(f, buf_.data());
+}
+
+void DbfTable::fieldPut(std::string_view name, const rt::Value& value) {
+  if (closed_) return;
+  int i = dbf_->findField(name);
+  if (i < 0) return fail("FIELDPUT", "no field " + std::string(name), rt::kErrArg);
+  if (readOnly_)
+    return fail("FIELDPUT", "write refused, the table is read-only: " + why_, rt::kErrWrite);
+  if (rec_ == 0) return;
+  std::string why;
+  if (!valueToField(dbf_->fields()[i], buf_.data(), value, why))
+    return fail("FIELDPUT", why, rt::kErrArg);
+  dirty_ = true;
+}
+
+bool DbfTable::updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
+                          const std::vector<uint8_t>* after) {
+  if (!cdx_) return true;
+  std::vector<std::optional<std::string>> oldK(tags_.size()), newK(tags_.size());
+  try {
+    for (size_t t = 0; t < tags_.size(); ++t) {
+      // A deleted record has no keys (they go with the deletion).
+      if (before && (*before)[0] != '*') oldK[t] = keyOf(static_cast<int>(t), *before, rec);
+      if (after && (*after)[0] != '*') newK[t] = keyOf(static_cast<int>(t), *after, rec);
+    }
+  } catch (const ExprError& e) {
+    fail("INDEX", e.what(), rt::kErrArg);
+    return false;
+  }
+  bool any = false;
+  for (size_t t = 0; t < tags_.size(); ++t)
+    any = any || oldK[t] != newK[t];
+  if (!any) return true;
+  try {
+    cdx_->beginWrite();
+    for (size_t t = 0; t < tags_.size(); ++t) {
+      if (oldK[t] == newK[t]) continue;
+      if (oldK[t]) cdx_->remove(static_cast<int>(t), *oldK[t], rec);
+      if (newK[t]) cdx_->insert(static_cast<int>(t), *newK[t], rec);
+    }
+    cdx_->end();
+  } catch (const FormatError& e) {
+    cdx_->abandon();
+    fail("INDEX", e.what(), rt::kErrCorrupt);
+    return false;
+  }
+  if (order_ >= 0 && after) key_ = newK[order_].value_or(key_);
+  return true;
+}
+
+bool DbfTable::flushPending() {
+  if (!dirty_ || rec_ == 0) return true;
+  dirty_ = false;
+  // The keys first: a value that does not fit a tag leaves record and index as they were.
+  try {
+    for (size_t t = 0; t < tags_.size(); ++t)
+      keyOf(static_cast<int>(t), buf_, rec_);
+  } catch (const ExprError& e) {
+    fail("COMMIT", e.what(), rt::kErrArg);
+    buf_ = disk_;
+    return false;
+  }
+  if (!dbf_->writeRecord(rec_, buf_.data())) {
+    fail("COMMIT", "record " + std::to_string(rec_) + " cannot be written", rt::kErrWrite);
+    buf_ = disk_;
+    return false;
+  }
+  std::vector<uint8_t> before = disk_;
+  disk_ = buf_;
+  return updateKeys(rec_, &before, &buf_);
+}
+
+bool DbfTable::append() {
+  if (closed_) return false;
+  if (readOnly_) {
+    fail("APPEND", "write refused, the table is read-only: " + why_, rt::kErrWrite);
+    return false;
+  }
+  flushPending();
+  std::vector<uint8_t> blank = dbf_->blankRecord();
+  uint32_t n = dbf_->appendRecord(blank.data(), reuse_);
+  if (n == 0) {
+    fail("APPEND", "no record can be added", rt::kErrWrite);
+    return false;
+  }
+  buf_ = disk_ = blank;
+  rec_ = n;
+  dirty_ = false;
+  key_.clear();
+  updateKeys(n, nullptr, &buf_);
+  if (order_ >= 0) {
+    try {
+      key_ = keyOf(order_, buf_, rec_).value_or("");
+    } catch (const ExprError&) {
+    }
+  }
+  return true;
+}
+
+bool DbfTable::deleteRecord() {
+  if (closed_ || rec_ == 0) return false;
+  if (readOnly_) {
+    fail("DELETE", "write refused, the table is read-only: " + why_, rt::kErrWrite);
+    return false;
+  }
+  flushPending();
+  if (disk_[0] == '*') return true;
+  std::vector<uint8_t> gone = disk_;
+  gone[0] = '*';
+  if (!dbf_->writeRecord(rec_, gone.data())) {
+    fail("DELETE", "record " + std::to_string(rec_) + " cannot be written", rt::kErrWrite);
+    return false;
+  }
+  std::vector<uint8_t> before = disk_;
+  buf_ = disk_ = gone;
+  return updateKeys(rec_, &before, nullptr);
+}
+
+void DbfTable::commit() {
+  if (closed_ || !dbf_) return;
+  flushPending();
+  dbf_->flush();
+  if (cdx_) cdx_->flush();
+}
+
+void DbfTable::close() {
+  if (closed_) return;
+  if (dbf_) commit();  // a table whose opening failed has nothing to write
+  closed_ = true;
+  toEof();
+  cdx_.reset();
+  dbf_.reset();
+}
+
+bool DbfTable::lockFile() {
+  return !closed_ && dbf_->lockFile(true);
+}
+void DbfTable::unlockFile() {
+  if (!closed_) dbf_->unlockFile();
+}
+
+}  // namespace px::table::dbf

@@ -1,0 +1,102 @@
+// The Table of the embedded driver: a .dbf with its structural .cdx. Navigation follows the
+// active tag within its scope and passes over deleted records; records are re-read from
+// the file at each move, so that changes of other processes are seen. Field writes are
+// kept in the record buffer and written, with the keys of every tag, at the next move,
+// append, commit or close. A tag whose expression cannot be evaluated makes the table
+// read-only; a write to it is refused through the runtime's error report ("DBF").
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/table/dbf/cdx.h"
+#include "platform/table/dbf/dbf.h"
+#include "platform/table/table.h"
+
+namespace px::table::dbf {
+
+struct TagDef {
+  std::string name;
+  std::string keyExpr;
+  std::string forExpr;
+};
+
+// Creates an empty table (path, .dbf) and, when tags are given, its structural index (the
+// .cdx of the same base name); key lengths follow from the key expressions. Refuses to
+// replace an existing file. Throws FormatError.
+void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
+                 const std::vector<TagDef>& tags);
+
+class DbfTable final : public Table {
+ public:
+  // Opens path (.dbf) and, when the table says it has one, the .cdx of the same base name.
+  // Throws FormatError when either file is missing, unreadable or damaged.
+  static std::unique_ptr<DbfTable> open(const std::string& path, bool readOnly);
+  ~DbfTable() override;
+
+  std::string text() override { return name_; }
+  bool setOrder(std::string_view order) override;
+  bool seek(std::string_view key) override;
+  bool locate(const std::function<bool()>& predicate) override;
+  void orderScope(int which, std::string_view key) override;
+  void goTop() override;
+  void skip(int32_t n = 1) override;
+  bool eof() override { return rec_ == 0; }
+  uint32_t recNo() override;
+  void goTo(uint32_t record) override;
+  rt::Value fieldGet(std::string_view name) override;
+  void fieldPut(std::string_view name, const rt::Value& value) override;
+  bool append() override;
+  bool deleteRecord() override;
+  void commit() override;
+  void close() override;
+
+  // The whole-table lock of the sharing conventions.
+  bool lockFile() override;
+  void unlockFile() override;
+
+  // Appends take the place of a deleted record when there is one (the lock register).
+  void setReuseDeleted(bool on) { reuse_ = on; }
+  bool readOnly() const { return readOnly_; }
+  const std::string& readOnlyReason() const { return why_; }
+  Dbf& dbf() { return *dbf_; }
+  Cdx* cdx() { return cdx_.get(); }
+  // The key of a record buffer for a tag; nullopt when the FOR clause leaves it out.
+  std::optional<std::string> keyOf(int tag, const std::vector<uint8_t>& record, uint32_t rec);
+
+ private:
+  DbfTable() = default;
+  void fail(const std::string& operation, const std::string& description, int gen);
+  bool flushPending();
+  void toEof();
+  bool load(uint32_t rec);
+  bool inScope(const std::string& key) const;
+  // Positions on the first visible index entry from e onwards (forward) or backwards.
+  void settleIndex(IndexEntry e, bool found, bool forward);
+  void settleNatural(uint32_t from, bool forward);
+  bool updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
+                  const std::vector<uint8_t>* after);
+
+  struct Tag {
+    ExprPtr key;
+    ExprPtr forClause;
+    bool character = true;
+  };
+  std::string name_;
+  std::unique_ptr<Dbf> dbf_;
+  std::unique_ptr<Cdx> cdx_;
+  std::vector<Tag> tags_;
+  bool readOnly_ = false;
+  std::string why_;
+  bool closed_ = false;
+  int order_ = -1;
+  std::optional<std::string> top_, bottom_;
+  uint32_t rec_ = 0;
+  std::string key_;  // the current record's key in the active order
+  std::vector<uint8_t> buf_, disk_;
+  bool dirty_ = false;
+  bool reuse_ = false;
+};
+
+}  // namespace px::table::dbf

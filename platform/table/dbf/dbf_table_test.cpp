@@ -1,0 +1,348 @@
+#include "platform/table/dbf/dbf_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "platform/runtime/numtext.h"
+#include "tests/support/capture.h"
+#include "tests/support/tempdir.h"
+
+namespace px::table::dbf {
+namespace {
+
+std::string fixture(const std::string& rel) {
+  return std::string(PX_DBASE_FIXTURES) + "/" + rel;
+}
+
+// A register like the lock table: file, name, user, with its controlling tag, and a
+// filtered tag to check FOR clauses.
+std::unique_ptr<DbfTable> makeLock(const testing::TempDir& dir) {
+  createTable(dir.file("lock.dbf"),
+              {{"F", 'C', 30, 0},
+               {"N", 'C', 10, 0},
+               {"U", 'C', 20, 0},
+               {"L", 'C', 1, 0},
+               {"DATA", 'D', 8, 0},
+               {"Q", 'N', 6, 2}},
+              {{"LOCK", "LEFT(F,8)+N+U", ""}, {"ONLYX", "U", "L=\"X\""}});
+  return DbfTable::open(dir.file("lock.dbf"), false);
+}
+
+void add(DbfTable& t, const std::string& f, const std::string& n, const std::string& u,
+         const std::string& l = " ") {
+  ASSERT_TRUE(t.append());
+  t.fieldPut("F", rt::Value::string(f));
+  t.fieldPut("n", rt::Value::string(n));
+  t.fieldPut("U", rt::Value::string(u));
+  t.fieldPut("L", rt::Value::string(l));
+  t.commit();
+}
+
+std::vector<uint32_t> walk(DbfTable& t) {
+  std::vector<uint32_t> out;
+  for (t.goTop(); !t.eof(); t.skip())
+    out.push_back(t.recNo());
+  return out;
+}
+
+// Every tag holds exactly the keys of the live records that its FOR clause admits.
+void expectIndexMatchesScan(DbfTable& t) {
+  Cdx& c = *t.cdx();
+  for (size_t tag = 0; tag < c.tags().size(); ++tag) {
+    std::multiset<std::pair<std::string, uint32_t>> want, have;
+    uint32_t count = t.dbf().refreshCount();
+    std::vector<uint8_t> rec;
+    for (uint32_t r = 1; r <= count; ++r) {
+      ASSERT_TRUE(t.dbf().readRecord(r, rec));
+      if (rec[0] == '*') continue;
+      auto k = t.keyOf(static_cast<int>(tag), rec, r);
+      if (k) want.insert({*k, r});
+    }
+    c.beginRead();
+    c.forEach(static_cast<int>(tag), [&](const IndexEntry& e) {
+      have.insert({e.key, e.rec});
+      return true;
+    });
+    c.end();
+    EXPECT_EQ(have, want) << c.tags()[tag].name;
+  }
+}
+
+TEST(DbfTableTest, SeekScopeSkipAndEof) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  EXPECT_EQ(t->text(), "LOCK");
+  add(*t, "ARTICOLIXYZ", "1", "ROSSI");   // 1
+  add(*t, "ANAGRAFI", "7", "BIANCHI");    // 2
+  add(*t, "ARTICOLI", "1", "BIANCHI");    // 3
+  add(*t, "ARTICOLI", "2", "ROSSI");      // 4
+  add(*t, "TSCONTI", "1", "ROSSI", "X");  // 5
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  ASSERT_TRUE(t->setOrder("lock"));
+  EXPECT_FALSE(t->setOrder("NOSUCH"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 3, 1, 4, 5}));
+
+  struct Case {
+    std::string key;
+    uint32_t rec;  // 0: a miss, at end-of-file
+  } seeks[] = {
+      {"ARTICOLI", 3}, {"ARTICOLI1         R", 1}, {"ARTICOLI2", 4}, {"ARTICOLI3", 0}, {"A", 2},
+      {"B", 0},        {std::string(100, 'A'), 0}};
+  for (auto& c : seeks) {
+    EXPECT_EQ(t->seek(c.key), c.rec != 0) << c.key;
+    EXPECT_EQ(t->eof(), c.rec == 0) << c.key;
+    if (c.rec) {
+      EXPECT_EQ(t->recNo(), c.rec) << c.key;
+    }
+  }
+  EXPECT_EQ(t->fieldGet("U").asString(), std::string(20, ' '));  // blank at end-of-file
+  EXPECT_EQ(t->fieldGet("Q").type(), rt::Type::Float);
+  EXPECT_EQ(t->fieldGet("DATA").asDate(), rt::Date{});
+
+  t->orderScope(0, "ARTICOLI1");
+  t->orderScope(1, "ARTICOLI1");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{3, 1}));
+  t->orderScope(0, "ARTICOLI");
+  t->orderScope(1, "ARTICOLI");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{3, 1, 4}));
+  t->goTop();
+  t->skip(2);
+  EXPECT_EQ(t->recNo(), 4u);
+  t->skip(-1);
+  EXPECT_EQ(t->recNo(), 1u);
+  t->skip(-5);  // before the first: stays on it
+  EXPECT_EQ(t->recNo(), 3u);
+  t->orderScope(0, "Z");
+  t->orderScope(1, "Z");
+  t->goTop();
+  EXPECT_TRUE(t->eof());
+
+  ASSERT_TRUE(t->setOrder("ONLYX"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{5}));
+  EXPECT_TRUE(t->locate([&] { return t->fieldGet("F").asString().starts_with("TSCONTI"); }));
+  EXPECT_EQ(t->recNo(), 5u);
+  expectIndexMatchesScan(*t);
+}
+
+TEST(DbfTableTest, DeletedRecordsAreNotSeenAndSkipGoesOn) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  for (int i = 0; i < 6; ++i)
+    add(*t, "T", std::to_string(i), "U");
+  t->setOrder("LOCK");
+  t->seek("T       2");
+  ASSERT_EQ(t->recNo(), 3u);
+  EXPECT_TRUE(t->deleteRecord());
+  t->skip();
+  EXPECT_EQ(t->recNo(), 4u);  // from the record deleted just before
+  EXPECT_FALSE(t->seek("T       2"));
+  t->goTo(5);
+  t->deleteRecord();
+  t->setOrder("");
+  t->goTo(5);
+  t->skip(-1);
+  EXPECT_EQ(t->recNo(), 4u);
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 2, 4, 6}));
+  t->setOrder("LOCK");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 2, 4, 6}));
+  expectIndexMatchesScan(*t);
+}
+
+TEST(DbfTableTest, AppendDeleteAndFieldWritesKeepEveryTagConsistent) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 1500; ++i) {
+    int op = static_cast<int>(rng() % 10);
+    if (op < 6 || t->dbf().recordCount() == 0) {
+      add(*t, "F" + std::to_string(rng() % 50), std::to_string(rng() % 1000), "U",
+          rng() % 3 == 0 ? "X" : " ");
+    } else {
+      t->goTo(1 + rng() % t->dbf().recordCount());
+      if (op < 8)
+        t->deleteRecord();
+      else if (!t->eof())
+        t->fieldPut(op == 8 ? "L" : "F",
+                    rt::Value::string(op == 8 ? "X" : "G" + std::to_string(i)));
+    }
+  }
+  t->commit();
+  expectIndexMatchesScan(*t);
+  t->setOrder("LOCK");
+  std::vector<std::string> keys;
+  for (t->goTop(); !t->eof(); t->skip())
+    keys.push_back(rt::toText(t->fieldGet("F")).substr(0, 8) + t->fieldGet("N").asString());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST(DbfTableTest, TheLockRegisterReusesDeletedRecords) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  auto other = DbfTable::open(dir.file("lock.dbf"), false);
+  t->setReuseDeleted(true);
+  other->setReuseDeleted(true);
+  t->setOrder("LOCK");
+  add(*t, "KEEP", "0", "U");
+  for (int i = 0; i < 300; ++i) {
+    DbfTable& a = i % 2 ? *t : *other;
+    add(a, "ARTICOLI", std::to_string(i), "ROSSI");
+    add(a, "ARTICOLI", std::to_string(i), "BIANCHI");
+    a.goTo(a.recNo());
+    ASSERT_TRUE(a.deleteRecord());
+    a.setOrder("LOCK");
+    ASSERT_TRUE(a.seek("ARTICOLI" + rt::padRight(std::to_string(i), 10) + "ROSSI"));
+    ASSERT_TRUE(a.deleteRecord());
+  }
+  EXPECT_LE(t->dbf().refreshCount(), 3u);
+  EXPECT_EQ(walk(*t).size(), 1u);
+  expectIndexMatchesScan(*t);
+}
+
+TEST(DbfTableTest, CommittedChangesAreSeenByAnotherOpening) {
+  testing::TempDir dir;
+  auto a = makeLock(dir);
+  auto b = DbfTable::open(dir.file("lock.dbf"), false);
+  b->setOrder("LOCK");
+  add(*a, "IVA", "22", "ROSSI");
+  EXPECT_TRUE(b->seek("IVA     22"));
+  EXPECT_EQ(b->fieldGet("U").asString().substr(0, 5), "ROSSI");
+  add(*b, "IVA", "10", "BIANCHI");
+  a->setOrder("LOCK");
+  EXPECT_EQ(walk(*a), (std::vector<uint32_t>{2, 1}));
+  a->goTo(1);
+  a->fieldPut("U", rt::Value::string("VERDI"));
+  a->commit();
+  b->goTo(1);
+  EXPECT_EQ(b->fieldGet("U").asString().substr(0, 5), "VERDI");
+  EXPECT_TRUE(a->lockFile());
+  a->unlockFile();
+  a->close();
+  a->close();
+  EXPECT_TRUE(a->eof());
+  EXPECT_EQ(a->fieldGet("U").type(), rt::Type::Nil);
+  EXPECT_FALSE(a->append());
+}
+
+TEST(DbfTableTest, TheHolderOfTheTableLockWritesAndAppendsWhileOthersWait) {
+  testing::TempDir dir;
+  auto a = makeLock(dir);
+  auto b = DbfTable::open(dir.file("lock.dbf"), false);
+  add(*a, "IVA", "22", "ROSSI");
+  ASSERT_TRUE(a->lockFile());
+  EXPECT_TRUE(a->lockFile());  // held already: no second lock of the same bytes
+  // Inside the lock: rewrite a record, append and reuse a deleted one.
+  a->goTo(1);
+  a->fieldPut("U", rt::Value::string("VERDI"));
+  a->commit();
+  add(*a, "IVA", "10", "BIANCHI");
+  a->goTo(2);
+  ASSERT_TRUE(a->deleteRecord());
+  add(*a, "IVA", "04", "NERI");
+  // Another opening cannot take the table lock nor write a record meanwhile.
+  EXPECT_FALSE(b->dbf().lockFile(false));
+  a->unlockFile();
+  // Released whole: no hole was left where the holder wrote.
+  EXPECT_TRUE(b->dbf().lockFile(false));
+  EXPECT_FALSE(a->dbf().lockFile(false));
+  b->unlockFile();
+  b->goTo(1);
+  EXPECT_EQ(b->fieldGet("U").asString().substr(0, 5), "VERDI");
+  expectIndexMatchesScan(*b);
+}
+
+TEST(DbfTableTest, WritesAreRefusedWhenATagCannotBeEvaluated) {
+  testing::TempDir dir;
+  createTable(dir.file("t.dbf"), {{"A", 'C', 4, 0}}, {});
+  {
+    // A structural index whose tag names a field that does not exist.
+    auto f = rt::fileSystem().open(dir.file("t.cdx"), rt::OpenOptions::createNew());
+    Cdx::create(*f, {{"BAD", "NOSUCH", "", 4, false}});
+    std::string s = dir.read("t.dbf");
+    s[28] = 1;
+    dir.write("t.dbf", s);
+  }
+  auto t = DbfTable::open(dir.file("t.dbf"), false);
+  EXPECT_TRUE(t->readOnly());
+  testing::ErrorCapture errors;
+  EXPECT_FALSE(t->append());
+  t->goTop();
+  t->fieldPut("A", rt::Value::string("x"));
+  ASSERT_FALSE(errors.errors.empty());
+  EXPECT_EQ(errors.errors[0].subsystem, "DBF");
+  EXPECT_NE(errors.errors[0].description.find("BAD"), std::string::npos);
+  EXPECT_EQ(t->dbf().refreshCount(), 0u);
+}
+
+TEST(DbfTableTest, DamagedOrIncompleteFilesDoNotOpen) {
+  testing::TempDir dir;
+  makeLock(dir)->close();
+  std::string dbf = dir.read("lock.dbf"), cdx = dir.read("lock.cdx");
+  struct Case {
+    const char* what;
+    std::string dbf, cdx;
+  } cases[] = {{"table cut short", dbf.substr(0, 50), cdx},
+               {"index cut short", dbf, cdx.substr(0, 700)},
+               {"index empty", dbf, ""},
+               {"table of garbage", std::string(300, 'x'), cdx}};
+  for (auto& c : cases) {
+    dir.write("lock.dbf", c.dbf);
+    dir.write("lock.cdx", c.cdx);
+    EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), false), FormatError) << c.what;
+  }
+  dir.write("lock.dbf", dbf);
+  std::filesystem::remove(dir.file("lock.cdx"));
+  EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), false), FormatError) << "index missing";
+  EXPECT_THROW(DbfTable::open(dir.file("none.dbf"), false), FormatError) << "table missing";
+  EXPECT_EQ(dir.read("lock.dbf"), dbf);  // nothing written by a failed opening
+}
+
+TEST(DbfTableTest, ValueErrorsAreReportedAndLoseNothing) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  add(*t, "A", "1", "U");
+  testing::ErrorCapture errors;
+  t->fieldPut("Q", rt::Value::number(1e9));
+  t->fieldPut("NOSUCH", rt::Value::integer(1));
+  t->fieldGet("NOSUCH");
+  EXPECT_EQ(errors.errors.size(), 3u);
+  t->commit();
+  t->goTo(1);
+  EXPECT_EQ(t->fieldGet("Q").asNumber(), 0.0);
+  EXPECT_EQ(t->fieldGet("F").asString().substr(0, 1), "A");
+}
+
+TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {
+  if (!std::filesystem::exists(fixture("rooms/rooms.dbf"))) GTEST_SKIP() << "no sample files";
+  testing::TempDir dir;
+  // A writable copy: opening must not change the files.
+  for (auto* n : {"rooms.dbf", "rooms.cdx"})
+    std::filesystem::copy_file(fixture(std::string("rooms/") + n), dir.file(n));
+  auto t = DbfTable::open(dir.file("rooms.dbf"), false);
+  EXPECT_EQ(t->text(), "ROOMS");
+  EXPECT_FALSE(t->readOnly()) << t->readOnlyReason();
+  struct Case {
+    const char* tag;
+    size_t count;
+  } cases[] = {{"AUDIO", 13}, {"facility", 42}, {"Film", 6}, {"MAIN", 21}, {"ROOMNAME", 42}};
+  for (auto& c : cases) {
+    ASSERT_TRUE(t->setOrder(c.tag));
+    EXPECT_EQ(walk(*t).size(), c.count) << c.tag;
+  }
+  t->setOrder("ROOMNAME");
+  t->goTop();
+  EXPECT_EQ(t->recNo(), 42u);
+  ASSERT_TRUE(t->append());
+  t->fieldPut("ROOMNAME", rt::Value::string("Zeta"));
+  t->fieldPut("FACILITY", rt::Value::string("film"));
+  t->commit();
+  t->setOrder("FILM");
+  EXPECT_EQ(walk(*t).size(), 7u);
+  expectIndexMatchesScan(*t);
+}
+
+}  // namespace
+}  // namespace px::table::dbf

@@ -1,0 +1,61 @@
+// Key and FOR expressions of the index tags: a small evaluator over a record buffer for
+// the subset that real tables use (field names, string/number/logic literals, +, -,
+// comparisons, .AND./.OR./.NOT. and the functions UPPER, LOWER, LEFT, RIGHT, SUBSTR, STR,
+// DTOS, PADR, PADL, TRIM, RTRIM, LTRIM, ALLTRIM, VAL, DELETED, RECNO). An expression that
+// names an unknown field or function fails to compile (ExprError).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace px::table::dbf {
+
+struct Field {
+  std::string name;  // upper case
+  char type = 'C';
+  uint32_t offset = 0;  // in the record, after the deletion flag (first field: 1)
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+  uint8_t flags = 0;
+};
+
+class ExprError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The value of an expression. Dates are Julian day numbers (0 = empty); date-times add the
+// fraction of the day.
+struct EValue {
+  enum Kind : uint8_t { Str, Num, Int, Date, DateTime, Logic } kind = Str;
+  std::string s;
+  double n = 0;
+  bool b = false;
+};
+
+// The value of a field of a record, as expressions see it.
+EValue fieldValue(const Field& f, const uint8_t* record);
+// Parses the numeric text of an N/F field (blanks: 0).
+double parseNumber(std::string_view text);
+
+class Expr {
+ public:
+  virtual ~Expr() = default;
+  virtual EValue eval(const uint8_t* record, uint32_t recno) const = 0;
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+// Compiles text against the fields of a table; throws ExprError.
+ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields);
+
+// The key bytes of a value for a tag of keyLen bytes: character keys blank-padded, numbers,
+// dates and date-times as sortable 8-byte doubles, integers as 4-byte offset integers,
+// logic values 'T'/'F'. Throws ExprError when the value does not fit the tag.
+std::string encodeKey(const EValue& v, size_t keyLen);
+std::string encodeDouble(double x);
+
+}  // namespace px::table::dbf
