@@ -134,6 +134,22 @@ bool trimRunning(const std::string& logPath) {
   return true;
 }
 
+namespace {
+// The gate, exclusively: tried again at once a few times, then every millisecond, until the
+// deadline. A waiting lock would do the same, but under Wine it wakes up late.
+bool takeGate(rt::File& f, uint64_t deadline) {
+  for (int attempt = 0;; ++attempt) {
+    if (f.lock(kGateOffset, kGateLength, true, false)) return true;
+    if (rt::monotonicMilliseconds() >= deadline) return false;
+    if (attempt < 20) {
+      rt::sleepMilliseconds(0);
+    } else {
+      rt::sleepMilliseconds(1);
+    }
+  }
+}
+}  // namespace
+
 size_t appendToLog(const std::string& path, std::string_view bytes) {
   uint64_t deadline = rt::monotonicMilliseconds() + kTrimWaitMs;
   std::unique_ptr<rt::File> f;
@@ -148,7 +164,10 @@ size_t appendToLog(const std::string& path, std::string_view bytes) {
     }
     f = openWithRetry(path, appendOptions());
     if (!f) return 0;
-    if (f->lock(kGateOffset, kGateLength, false, false)) {
+    // The gate is taken exclusively, waiting for the writer before: appends from several
+    // processes are not atomic everywhere (Wine, and network shares, may place two at the
+    // same end), so one writer at a time holds the end of the log.
+    if (takeGate(*f, deadline)) {
       // Still the log (not a file the trim has just replaced) and no trim between its
       // swap and its end: the line may go.
       if (f->linkCount() > 0 && !trimRunning(path)) break;

@@ -1,16 +1,17 @@
 #!/bin/bash
 # Runs the log stress: 10 appending processes of 2,000 lines each and one trimming process
-# on one log, then checks it. Usage: run.sh <logstress program> <work dir> [launcher]
-# (the launcher is "wine" for the Windows build, whose environment scripts/wine-env.sh sets).
+# on one log, then checks it. Usage: run.sh <logstress program> <work dir> [launcher [procs
+# [lines]]] (the launcher is "wine" for the Windows build, whose environment
+# scripts/wine-env.sh sets; "-" for none).
 set -u
-prog="$1"; dir="$2"; launcher="${3:-}"
+prog="$1"; dir="$2"; launcher="${3:-}"; procs="${4:-10}"; count="${5:-2000}"
+[ "$launcher" = "-" ] && launcher=""
 if [ -n "$launcher" ]; then
   src="$(cd "$(dirname "$0")/../.." && pwd)"
   export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
   . "$src/scripts/wine-env.sh"
   wine_ready
 fi
-procs=10; count=2000
 rm -rf "$dir"; mkdir -p "$dir"
 d="$dir/"
 if [ -n "$launcher" ]; then d="$(winepath -w "$dir" 2>/dev/null)\\"; fi
