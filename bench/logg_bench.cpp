@@ -1,9 +1,11 @@
 // Lines per second through LogG against a bare loop of open, append, close on the file
 // layer's thin wrapper of the operating system's calls, in the same run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/frame/settings.h"
 #include "library/logging/logg.h"
@@ -21,25 +23,38 @@ int main(int argc, char** argv) {
   frame::settings().cUtente = "BENCH";
   const std::string line = "[12/11/2026-14:15:00] BENCH - a line of the benchmark\r\n";
 
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    auto f = rt::platformFileSystem().open(d + "bare.log", [] {
-      rt::OpenOptions o = rt::OpenOptions::appendOnly();
-      o.create = true;
-      return o;
-    }());
-    if (f) f->write(line.data(), line.size());
+  // Rounds that alternate the two loops, each rate taken at its best round: on a shared
+  // machine the load changes from one second to the next, and alternation gives both loops
+  // the same chances.
+  const int rounds = 10, per = std::max(1, n / rounds);
+  double bare = 0, logg = 0;
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < per; ++i) {
+      auto f = rt::platformFileSystem().open(d + "bare.log", [] {
+        rt::OpenOptions o = rt::OpenOptions::appendOnly();
+        o.create = true;
+        return o;
+      }());
+      if (f) f->write(line.data(), line.size());
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < per; ++i)
+      logging::logG("l", "a line of the benchmark");
+    auto t2 = std::chrono::steady_clock::now();
+    double b = per / std::chrono::duration<double>(t1 - t0).count();
+    double l = per / std::chrono::duration<double>(t2 - t1).count();
+    bare = std::max(bare, b);
+    logg = std::max(logg, l);
+    ratios.push_back(l / b);
   }
-  auto t1 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i)
-    logging::logG("l", "a line of the benchmark");
-  auto t2 = std::chrono::steady_clock::now();
-
-  double bare = n / std::chrono::duration<double>(t1 - t0).count();
-  double logg = n / std::chrono::duration<double>(t2 - t1).count();
-  std::printf("bare open-append-close: %.0f lines/s\n", bare);
+  std::printf("bare open-append-close: %.0f lines/s (best of %d rounds of %d)\n", bare, rounds,
+              per);
   std::printf("LogG:                   %.0f lines/s\n", logg);
-  std::printf("ratio LogG/bare:        %.2f (goal >= 0.40)\n", logg / bare);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ratio LogG/bare:        %.2f, median of the rounds' ratios (goal >= 0.40)\n",
+              ratios[ratios.size() / 2]);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -153,10 +153,15 @@ bool takeGate(rt::File& f, uint64_t deadline) {
 size_t appendToLog(const std::string& path, std::string_view bytes) {
   uint64_t deadline = rt::monotonicMilliseconds() + kTrimWaitMs;
   std::unique_ptr<rt::File> f;
+  bool first = true;
   for (;;) {
     // While a trim runs, keep off the log: Windows can swap a log only when no handle of it
     // is open.
-    if (!trimRunning(path)) {
+    // The first attempt goes straight to the log: the check under the gate below is the
+    // one that counts, this one only keeps waiting appenders from holding handles open.
+    if (first) {
+      first = false;
+    } else if (!trimRunning(path)) {
       deadline = rt::monotonicMilliseconds() + kTrimWaitMs;  // counts one trim's hold only
     } else if (rt::monotonicMilliseconds() < deadline) {
       rt::sleepMilliseconds(1);
@@ -222,10 +227,13 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
 
   rt::FileSystem& fs = rt::fileSystem();
   std::unique_ptr<rt::File> f;
-  const bool exists = fs.exists(fName_);
-  if (exists && append_) {
-    f = openWithRetry(fName_, rt::OpenOptions::readWrite());
-  } else if (exists) {
+  if (append_) {
+    // Opened as it is, or created when absent; never emptied: another workstation may
+    // have created it and written to it meanwhile.
+    rt::OpenOptions open = rt::OpenOptions::readWrite();
+    open.create = true;
+    f = openWithRetry(fName_, open);
+  } else if (fs.exists(fName_)) {
     if (backupName_.empty()) backupName_ = withExtension(fName_, "bak");
     fs.copy(fName_, backupName_);  // not verified: the log starts afresh all the same
     f = openWithRetry(fName_, rt::OpenOptions::createNew());

@@ -126,8 +126,8 @@ TEST(LogFilePrepare, MissingDirectorySendsLinesToTheDebuggerOutput) {
   counter.install();
   LogFile log(Value::string(dir.file("missing") + kSep + "x"));
   EXPECT_FALSE(log.Log2File());
-  // A missing directory is no passing failure: one test of existence, a single open.
-  EXPECT_EQ(counter.operations(), 2);
+  // A missing directory is no passing failure: a single open.
+  EXPECT_EQ(counter.operations(), 1);
   DebugCapture debug;
   EXPECT_TRUE(log.DebugMsg(Value::string("to the debugger \xE0")));  // "à"
   EXPECT_FALSE(log.DebugMsg(Value::string("")));
@@ -142,7 +142,7 @@ TEST(LogFilePrepare, APassingFailureKeepsTheFileAndRetriesTenTimes) {
     faulty.failAt(1);  // everything fails, as a network failure: the file is held elsewhere
     LogFile log(Value::string(dir.file("held")));
     EXPECT_TRUE(log.Log2File());
-    EXPECT_EQ(faulty.operations(), 1 + 10);             // the existence test, then ten attempts
+    EXPECT_EQ(faulty.operations(), 10);                 // ten attempts to open
     EXPECT_FALSE(log.DebugMsg(Value::string("lost")));  // still held: the line is dropped
   }
   LogFile log(Value::string(dir.file("held")));

@@ -170,8 +170,9 @@ class PosixFileSystem final : public FileSystem {
       failed();
       return nullptr;
     }
+    // A directory opens only for reading (for writing the open itself fails with EISDIR).
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       setLastOsError(EISDIR);
       setNetworkError(false);
