@@ -19,6 +19,10 @@ void installEmbeddedTables() {
         if (!rt::fileSystem().exists(path)) return nullptr;
         try {
           auto t = table::dbf::DbfTable::open(path, readOnly);
+          // The controlling order is the structural index's first tag, as a table class
+          // of the host opens with its index: the lock register relies on it (LOCK has the
+          // one tag LOCK); the library names the order it needs on the other tables.
+          if (t->cdx() && !t->cdx()->tags().empty()) t->setOrder(t->cdx()->tags().front().name);
           // The lock register is kept from growing: an append takes a deleted record's place.
           if (rt::upper(className) == "LOCK") t->setReuseDeleted(true);
           return t;

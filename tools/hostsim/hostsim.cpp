@@ -2,6 +2,7 @@
 // and writes nTimL through its exported address and drives a session as the host does.
 //
 //   hostsim [--check] [library]
+//   hostsim [--library PATH] --data DIR --user OPERATOR COMMAND ...   (see demo.cpp)
 //
 // Without --check it prints the session for a person; with --check it also compares each
 // outcome with the expected one and exits with 1 when one differs. The library defaults to
@@ -16,34 +17,12 @@
 #include "include/pelmarx.h"
 #include "platform/runtime/dynlib.h"
 #include "platform/runtime/system.h"
+#include "tools/hostsim/library.h"
 
 namespace {
 
-// Every export the host uses, resolved by name.
-struct Library {
-  int32_t* nTimL = nullptr;
-#define PX_EXPORT(name) decltype(&::name) name = nullptr;
-#include "tools/hostsim/exports.inc"
-#undef PX_EXPORT
-};
-
-bool resolve(px::rt::DynamicLibrary& dl, Library& lib) {
-  bool ok = true;
-  lib.nTimL = static_cast<int32_t*>(dl.symbol("nTimL"));
-  if (!lib.nTimL) {
-    std::printf("  missing export: nTimL\n");
-    ok = false;
-  }
-#define PX_EXPORT(name)                                              \
-  lib.name = reinterpret_cast<decltype(lib.name)>(dl.symbol(#name)); \
-  if (!lib.name) {                                                   \
-    std::printf("  missing export: %s\n", #name);                    \
-    ok = false;                                                      \
-  }
-#include "tools/hostsim/exports.inc"
-#undef PX_EXPORT
-  return ok;
-}
+using hostsim::Library;
+using hostsim::resolve;
 
 int failures = 0;
 bool checking = false;
@@ -417,9 +396,16 @@ void session(Library& lib) {
 
 int main(int argc, char** argv) {
   std::string path;
+  bool data = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data") == 0) {
+      data = true;
+      break;
+    }
     if (std::strcmp(argv[i], "--check") == 0)
       checking = true;
+    else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
+      path = argv[++i];
     else
       path = argv[i];
   }
@@ -427,7 +413,7 @@ int main(int argc, char** argv) {
   if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos)
     path = px::rt::executableDirectory() + path;
 
-  std::printf("Host simulator: loading %s\n", path.c_str());
+  if (!data) std::printf("Host simulator: loading %s\n", path.c_str());
   std::string error;
   auto dl = px::rt::loadLibrary(path, error);
   if (!dl) {
@@ -436,6 +422,7 @@ int main(int argc, char** argv) {
   }
   Library lib;
   if (!resolve(*dl, lib)) return 2;
+  if (data) return hostsim::dataSession(lib, argc, argv);
   std::printf("  every export found by name\n");
   theLib = &lib;
   session(lib);

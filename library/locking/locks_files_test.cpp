@@ -1,0 +1,105 @@
+// The lock register on a real data directory: the library's own LOCK and CONOP tables,
+// opened by the embedded driver, two operators taking turns in one process.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "library/frame/embedded.h"
+#include "library/frame/settings.h"
+#include "library/locking/locks.h"
+#include "library/locking/notices.h"
+#include "platform/runtime/numtext.h"
+#include "platform/table/dbf/datadir.h"
+#include "platform/table/dbf/dbf_table.h"
+#include "platform/table/table.h"
+#include "tests/support/memory_table.h"
+#include "tests/support/tempdir.h"
+
+extern "C" int32_t nTimL;
+
+namespace px::locking {
+namespace {
+
+using rt::Value;
+
+class LocksOnFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = notices();
+    table::clearClasses();
+    frame::installEmbeddedTables();
+    table::createDataDirectory(dir_.path(), true);  // ROSSI and BIANCHI connected
+    frame::settings() = frame::StdSettings{};
+    frame::settings().cDirDati = dir_.path();
+    notices().log = [this](std::string_view, std::string_view t) { logs_.emplace_back(t); };
+    notices().warn = [this](std::string_view t) { warnings_.emplace_back(t); };
+    auto data = std::make_shared<testing::MemoryTableData>();
+    data->name = "ARTICOLI";
+    for (int i = 0; i < 4; ++i)
+      data->addRow({});
+    articles_ = std::make_unique<testing::MemoryTable>(data);
+    nTimL = 1;
+  }
+  void TearDown() override {
+    notices() = saved_;
+    table::clearClasses();
+    table::setDefaultDriver({});
+    frame::settings() = frame::StdSettings{};
+  }
+  void as(const char* user) { frame::settings().cUtente = user; }
+  // The live entries of the register, as "F|N|U" in the controlling order.
+  std::vector<std::string> entries() {
+    auto t = table::dbf::DbfTable::open(dir_.file("lock.dbf"), true);
+    t->setOrder("LOCK");
+    std::vector<std::string> out;
+    for (t->goTop(); !t->eof(); t->skip(1))
+      out.push_back(std::string(rt::trimRight(t->fieldGet("F").asString())) + "|" +
+                    std::string(rt::trimBlanks(t->fieldGet("N").asString())) + "|" +
+                    std::string(rt::trimRight(t->fieldGet("U").asString())));
+    return out;
+  }
+
+  testing::TempDir dir_;
+  Notices saved_;
+  std::vector<std::string> logs_, warnings_;
+  std::unique_ptr<testing::MemoryTable> articles_;
+};
+
+TEST_F(LocksOnFilesTest, ARecordHeldByOneOperatorIsRefusedToAnother) {
+  as("BIANCHI");
+  EXPECT_EQ(bRec(*articles_, 2, 1, ""), "");
+  as("ROSSI");
+  EXPECT_EQ(bRec(*articles_, 2, 1, ""), "BIANCHI");
+  ASSERT_EQ(logs_.size(), 1u);
+  EXPECT_EQ(logs_[0].rfind("record          2 di ARTICOLI occupato da BIANCHI(", 0), 0u)
+      << logs_[0];
+  EXPECT_EQ(bRec(*articles_, 3, 1, ""), "");  // another record of the table is free
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ARTICOLI|2|BIANCHI", "ARTICOLI|3|ROSSI"}));
+  EXPECT_TRUE(uRec(*articles_, 3));
+  as("BIANCHI");
+  EXPECT_TRUE(uRec(*articles_, 2));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(LocksOnFilesTest, FileLocksAndWholeTablesOnRealTables) {
+  as("BIANCHI");
+  EXPECT_EQ(bRec(*articles_, 2, 1, ""), "");
+  as("ROSSI");
+  // A file that nobody holds is granted although other tables have entries.
+  EXPECT_TRUE(bFile(Value::string("STAMPE"), 1, true, ""));
+  EXPECT_TRUE(warnings_.empty());
+  as("BIANCHI");
+  EXPECT_FALSE(bFile(Value::string("STAMPE"), 1, true, ""));
+  EXPECT_EQ(warnings_.size(), 1u);
+  as("ROSSI");
+  EXPECT_TRUE(uFile(Value::string("STAMPE")));
+  // Every record of the table, or none: BIANCHI's record keeps ROSSI out.
+  EXPECT_EQ(bmRec(*articles_, 1, ""), "BIANCHI");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"ARTICOLI|2|BIANCHI"}));
+  acLock("BIANCHI", "");
+  EXPECT_EQ(bmRec(*articles_, 1, ""), "");
+  EXPECT_EQ(entries().size(), 4u);
+}
+
+}  // namespace
+}  // namespace px::locking
