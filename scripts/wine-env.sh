@@ -14,5 +14,9 @@ wine_ready() {
     wineserver -w >/dev/null 2>&1 || true
     touch "$WINEPREFIX/.pelmarx-ready"
   fi
-  wineserver -p >/dev/null 2>&1 || true  # keep the server up between test programs
+  # Keep the server up between test programs, and start Wine's own services now, from a
+  # process whose standard handles lead nowhere: services started by a test program would
+  # inherit its output and keep the pipe of the test runner open after the test.
+  wineserver -p >/dev/null 2>&1 || true
+  wineboot >/dev/null 2>&1 </dev/null || true
 }
