@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/runtime/numtext.h"
+#include "platform/runtime/system.h"
 #include "tests/support/capture.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/tempdir.h"
@@ -85,6 +86,14 @@ TEST(ServerLogDirectory, RegistryValueRules) {
     rt::RegistryRead reg{c.opened, c.value};
     EXPECT_EQ(serverLogDirectoryFrom(reg, c.systemDir, c.root), c.expected) << c.value;
   }
+}
+
+// The server log directory as the real registry gives it: run by registry_wine.sh, which
+// sets (or deletes) the value with Wine's reg and names the directory expected.
+TEST(ServerLogDirectory, FromTheRealRegistry) {
+  auto expected = rt::environment("PX_EXPECT_SERVER_LOG_DIR");
+  if (!expected) GTEST_SKIP() << "run by registry_wine.sh";
+  EXPECT_EQ(rt::upper(serverLogDirectory()), rt::upper(*expected));
 }
 
 TEST(LogFileNaming, ServerFlagUsesTheServerDirectoryAndTheLastComponent) {

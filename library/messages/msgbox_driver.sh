@@ -10,9 +10,13 @@ wine_ready
 mkdir -p "$art"
 out="$art/msgbox_answers.txt"
 wine "$prog" > "$out" 2>/dev/null & pid=$!
-# The visible box of the given caption (a regular expression).
+# The visible box of the given caption (a regular expression). Only the windows of the
+# program count: Wine keeps a visible window of its own with an empty name.
 find_box() {
-  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
+  local w
+  for w in $(xdotool search --onlyvisible --class '^msgbox_show\.exe$' 2>/dev/null); do
+    if xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1"; then echo "$w"; return; fi
+  done
 }
 keys=(Return y n Return Return Return)
 names=(warning warning2 conferma error stdmsg noacro)
