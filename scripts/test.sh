@@ -80,6 +80,18 @@ fi
 runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/short-run.txt)
 summary+=("fuzz pass of the index reader:      ${runs:-0} inputs, no failure")
 
+echo "== Short fuzz pass of the updater's command-line reader (libFuzzer, 10 s) =="
+make -s build/fuzz/upvesk_cmdline_fuzz >/dev/null
+mkdir -p build/fuzz/corpus-upvesk
+if ! build/fuzz/upvesk_cmdline_fuzz -max_total_time=10 -max_len=512 -rss_limit_mb=1024 \
+  build/fuzz/corpus-upvesk fuzz/corpus/upvesk_cmdline >build/fuzz/upvesk-short-run.txt 2>&1; then
+  tail -n 40 build/fuzz/upvesk-short-run.txt
+  echo "FAILED: fuzz pass (full output in build/fuzz/upvesk-short-run.txt)"
+  exit 1
+fi
+runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/upvesk-short-run.txt)
+summary+=("fuzz pass of the command-line reader: ${runs:-0} inputs, no failure")
+
 echo
 echo "== Summary =="
 printf '  %s\n' "${summary[@]}"
