@@ -88,5 +88,54 @@ TEST(UpdaterSafeCopy, AnInterruptedCopyLeavesEveryTargetOldOrNew) {
   }
 }
 
+// A copy that stops part-way, as over a dropped network path or onto a full disk: the
+// n-th copy writes the first half of its source, then fails.
+class PartialCopies final : public rt::FileSystem {
+ public:
+  explicit PartialCopies(int n) : n_(n) { rt::setFileSystem(this); }
+  ~PartialCopies() override { rt::setFileSystem(nullptr); }
+  std::unique_ptr<rt::File> open(const std::string& p, const rt::OpenOptions& o) override {
+    return in_.open(p, o);
+  }
+  bool exists(const std::string& p) override { return in_.exists(p); }
+  bool copy(const std::string& from, const std::string& to) override {
+    if (++copies_ != n_) return in_.copy(from, to);
+    auto src = in_.open(from, rt::OpenOptions::readOnly());
+    auto dst = in_.open(to, rt::OpenOptions::createNew());
+    std::string half(static_cast<size_t>(src->size() / 2), '\0');
+    src->read(half.data(), half.size());
+    dst->write(half.data(), half.size());
+    return false;
+  }
+  bool rename(const std::string& f, const std::string& t) override { return in_.rename(f, t); }
+  bool remove(const std::string& p) override { return in_.remove(p); }
+  bool makeDirectory(const std::string& p) override { return in_.makeDirectory(p); }
+  bool isDirectory(const std::string& p) override { return in_.isDirectory(p); }
+
+ private:
+  rt::FileSystem& in_ = rt::platformFileSystem();
+  int n_, copies_ = 0;
+};
+
+TEST(UpdaterSafeCopy, ACopyStoppedPartWayLeavesTheTargetAsItWas) {
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("copy " + std::to_string(n) + " stops part-way");
+    Fixture fx;
+    int copied;
+    {
+      PartialCopies fs(n);
+      copied = fx.copyAll();
+    }
+    EXPECT_EQ(copied, 2);
+    const char* names[] = {"a.exe", "b.dll"};
+    const std::string olds[] = {kOldBig, "old library"}, news[] = {kNewBig, "new library"};
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(fx.loc.read(names[i]), i + 1 == n ? olds[i] : news[i]) << names[i];
+    // c.dbf is new and empty: its half is empty too, but it is not there as a target.
+    EXPECT_EQ(rt::platformFileSystem().exists(fx.loc.file("c.dbf")), n != 3);
+    EXPECT_FALSE(rt::platformFileSystem().exists(fx.loc.file("*.upvesk-new")));
+  }
+}
+
 }  // namespace
 }  // namespace px::upd

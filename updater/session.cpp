@@ -21,7 +21,11 @@ Decision decide(const Session& s) {
 }
 
 void LogG(const Session& s, std::string_view, std::string_view text) {
-  std::string line = "[" + rt::dateText(rt::today()) + "-" + rt::timeText() + "] - ";
+  std::string line = "[";
+  line += rt::dateText(rt::today());
+  line += "-";
+  line += rt::timeText();
+  line += "] - ";
   line += text;
   writeLogLine(s.main + "upvesk", line);
 }

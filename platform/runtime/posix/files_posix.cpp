@@ -222,9 +222,21 @@ class PosixFileSystem final : public FileSystem {
       ::close(in);
       return false;
     }
-    std::vector<char> buf(1 << 20);
     bool ok = true;
+    // In the kernel first, without passing the bytes through the process; by reads and
+    // writes, from where it stopped, when the file systems cannot.
     for (;;) {
+      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+        failed();
+        ok = false;
+      }
+      break;
+    }
+    std::vector<char> buf(ok ? size_t{1} << 20 : 0);
+    while (ok) {
       ssize_t r = ::read(in, buf.data(), buf.size());
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
