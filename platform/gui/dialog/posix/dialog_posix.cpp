@@ -3,6 +3,8 @@
 #include <iostream>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/gui/dialog/dialog.h"
 #include "platform/gui/dialog/posix/terminal.h"
 #include "platform/runtime/numtext.h"
@@ -82,6 +84,7 @@ class TerminalDialog final : public Dialog {
     c->low = low;
     c->high = std::max(low, high);
     c->pos = std::clamp(c->pos, c->low, c->high);
+    if (visible_) printBar(*c);
   }
   void progressAdvance(int id, uint32_t steps) override {
     Control* c = find(id);
@@ -140,6 +143,7 @@ class TerminalApplication final : public Application {
 
   std::istream& in_;
   std::ostream& out_;
+  bool interactive_ = false;  // the input is the terminal the output goes to
   std::vector<std::string> answers_;
   size_t nextAnswer_ = 0;
   bool quit_ = false;
@@ -178,6 +182,7 @@ const TerminalDialog::Control* TerminalDialog::choose() {
     out << answer << "\n";
   } else if (std::getline(app_.in_, answer)) {
     given = true;
+    if (!app_.interactive_) out << answer << "\n";  // a typed answer is already on the screen
   } else {
     out << "\n";
   }
@@ -213,8 +218,12 @@ std::unique_ptr<Application> makeTerminalApplication(std::istream& in, std::ostr
 }
 
 Application& application() {
-  static std::unique_ptr<Application> app = makeTerminalApplication(
-      std::cin, std::cout, rt::environment("PX_DIALOG_ANSWERS").value_or(""));
+  static std::unique_ptr<Application> app = [] {
+    auto a = std::make_unique<TerminalApplication>(
+        std::cin, std::cout, rt::environment("PX_DIALOG_ANSWERS").value_or(""));
+    a->interactive_ = ::isatty(0) && ::isatty(1);
+    return a;
+  }();
   return *app;
 }
 
