@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
 #include "tests/support/tempdir.h"
@@ -112,6 +115,25 @@ TEST(UpdaterCommandLine, DecidesWhetherTheUpdateIsDue) {
     Session s{{c.loc, c.old, c.lic, "t1", "t2"}, rt::lower(main.path())};
     EXPECT_EQ(decide(s), c.expected);
   }
+}
+
+TEST(UpdaterCommandLine, LocIsComparedWithMainAsText) {
+  // The updater's own directory, named with a capital: Main is its lower-case text, so
+  // Loc written as the directory is named counts as different, and the update is due.
+  testing::TempDir top;
+  std::filesystem::create_directories(top.file("Prog/sub"));
+  top.write("Prog/vesk.exe", "old");
+  top.write("Prog/sub/vesk.exe", "old");
+  std::string named = top.path() + "Prog" + rt::pathSeparator();
+  Session s{{named, "1", "2", "", ""}, rt::lower(named)};
+  EXPECT_EQ(decide(s), Decision::Due);
+  s.p.loc = rt::lower(named);
+  EXPECT_EQ(decide(s),
+            rt::fileSystem().exists(s.p.loc + "*") ? Decision::NotDue : Decision::Invalid);
+  // A subdirectory of Main is another directory.
+  s.p.loc = named + "sub" + rt::pathSeparator();
+  s.main = named;
+  EXPECT_EQ(decide(s), Decision::Due);
 }
 
 TEST(UpdaterCommandLine, MainIsTheProgramDirectoryInLowerCase) {
