@@ -62,13 +62,50 @@ ends() {
   return 1
 }
 
+# over: the run is over; a program still running (its dialog never came) is stopped.
+over() {
+  if kill -0 "$pid" 2>/dev/null; then
+    bad "the program is still running"
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+}
+
 # state <caption> [<NO caption>]: waits for the dialog (and its NO button) and reads it.
+# wait_s: how long, 180 s unless said otherwise; quiet: no failure reported.
 state() {
-  st=$(probe wait "$1" 180 ${2:+"$2"})
+  st=$(probe wait "$1" "${wait_s:-180}" ${2:+"$2"})
   if [ $? -ne 0 ]; then
-    bad "$st"
+    [ -n "${quiet:-}" ] || bad "$st"
     return 1
   fi
+}
+
+# finish <caption>: presses SI and waits for the Finished state (NO reading OK). A click
+# that the window did not take yet is given again: SI is disabled once the pass starts.
+finish() {
+  local si try
+  si=$(field rect_si "$st")
+  for try in 1 2 3 4; do
+    press "$si"
+    wait_s=45 quiet=1 state "$1" OK && return 0
+  done
+  state "$1" OK
+}
+
+# leave: presses NO (whatever its caption) and checks that the program ends.
+leave() {
+  local no try t
+  no=$(field rect_no "$st")
+  for try in 1 2 3 4; do
+    press "$no"
+    for t in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || { wait "$pid"; ok; return 0; }
+      sleep 0.1
+    done
+  done
+  bad "the program did not end on its NO button"
+  kill "$pid" 2>/dev/null
 }
 
 # press <rect line>: a mouse click in the middle of a control.
@@ -148,8 +185,7 @@ if state "AGGIORNAMENTO #140722"; then
   expect "Offer: no close box" "$(( 0x$(field style "$st") & 0x00080000 ))" "0"
   expect "Offer: nothing logged yet" "$(logtexts)" ""
   shot offer
-  press "$(field rect_si "$st")"
-  if state "AGGIORNAMENTO #140722" OK; then
+  if finish "AGGIORNAMENTO #140722"; then
     expect "Finished: verdict" "$(field ft1 "$st")" "$done_ok"
     expect "Finished: SI stays disabled" "$(field si "$st")" "0 SI"
     expect "Finished: NO became OK" "$(field no "$st")" "1 OK"
@@ -161,10 +197,10 @@ if state "AGGIORNAMENTO #140722"; then
     expect "PelMarx.DLL" "$(cat "$loc/PelMarx.DLL")" "new library"
     expect "other.dbf" "$(cat "$loc/other.dbf")" "kept"
     expect "the log" "$(logtexts)" "140722 [t1:t2] - OK"
-    press "$(field rect_no "$st")"
+    leave
   fi
 fi
-ends 60
+over
 
 # ---------------------------------------------------------------------------------------
 new_run not_due
@@ -179,9 +215,9 @@ if state "E R R O R E"; then
   expect "Not due: SI" "$(field si "$st")" "0 SI"
   expect "Not due: NO" "$(field no "$st")" "1 Abbandona"
   shot not_due
-  press "$(field rect_no "$st")"
+  leave
 fi
-ends 60
+over
 expect "nothing copied" "$(cat "$loc/vesk.exe")" "old program"
 
 # ---------------------------------------------------------------------------------------
@@ -191,8 +227,7 @@ for f in vesk.exe rp05.dbf rp18.dbf; do printf 'new %s' "$f" >"$main/$f"; done
 printf 'only here' >"$loc/pelmarx.dll"
 start "${locw}*0*110610*ta*tb"
 if state "AGGIORNAMENTO #110610"; then
-  press "$(field rect_si "$st")"
-  if state "AGGIORNAMENTO #110610" OK; then
+  if finish "AGGIORNAMENTO #110610"; then
     expect "verdict" "$(field ft1 "$st")" "$done_errors"
     expect "the bar is full (position, range)" "$(field pbar "$st" | cut -d' ' -f2-4)" "21 1 21"
     shot finished_errors
@@ -205,10 +240,10 @@ if state "AGGIORNAMENTO #110610"; then
     expect "a file missing in main stays" "$(cat "$loc/pelmarx.dll")" "only here"
     expect "the files present are copied" "$(cat "$loc/vesk.exe" "$loc/rp05.dbf" "$loc/rp18.dbf")" \
       "new vesk.exenew rp05.dbfnew rp18.dbf"
-    press "$(field rect_no "$st")"
+    leave
   fi
 fi
-ends 60
+over
 
 # ---------------------------------------------------------------------------------------
 new_run target_held
@@ -226,17 +261,16 @@ if [ ! -f "$dir/held" ]; then
 else
   start "${locw}*140301*140722*t1*t2"
   if state "AGGIORNAMENTO #140722"; then
-    press "$(field rect_si "$st")"
-    if state "AGGIORNAMENTO #140722" OK; then
+    if finish "AGGIORNAMENTO #140722"; then
       expect "verdict" "$(field ft1 "$st")" "$done_errors"
       expect "the log" "$(logtexts)" "140722 [t1:t2] non copiato: vesk.exe"
       expect "the held target is intact" "$(cat "$loc/vesk.exe")" "old program"
       expect "the other file is copied" "$(cat "$loc/PelMarx.DLL")" "new library"
       expect "no temporary file left" "$(cd "$loc" && ls)" "$(printf 'PelMarx.DLL\nvesk.exe')"
-      press "$(field rect_no "$st")"
+      leave
     fi
   fi
-  ends 60
+  over
 fi
 touch "$dir/release"
 wait "$holder"
@@ -247,9 +281,9 @@ printf 'new program' >"$main/vesk.exe"
 printf 'old program' >"$loc/vesk.exe"
 start "${locw}*140301*140722*t1*t2"
 if state "AGGIORNAMENTO #140722"; then
-  press "$(field rect_no "$st")"
+  leave
 fi
-ends 60
+over
 expect "nothing copied" "$(cat "$loc/vesk.exe")" "old program"
 expect "nothing logged" "$(ls "$main")" "$(printf 'upvesk.exe\nvesk.exe')"
 
