@@ -44,7 +44,9 @@ void UPG::clicked(std::string_view name) {
 }
 
 void UPG::UpStart() {
-  ++passes_;
+  // Once per run: a click that was on its way before SI was disabled finds the pass done
+  // or under way.
+  if (passes_++ > 0) return;
   dialog_->enableControl(kSI, false);
   dialog_->enableControl(kNO, false);
   Release release = chooseRelease(s_.p.lic);

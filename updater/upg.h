@@ -51,7 +51,7 @@ class UPG {
   // template cannot be made into a dialog.
   bool Init(const StartArgument& start);
   void PostInit(const StartArgument& start);
-  // The copy pass, run by SI.
+  // The copy pass, run by SI; once per run.
   void UpStart();
   // Ends the program, run by NO.
   void Abbandona();
@@ -59,8 +59,6 @@ class UPG {
   bool ProgMov(uint32_t steps);
   // Shows the dialog modally; returns when the program is to end.
   void Show(int showState);
-
-  bool copied() const { return passes_ > 0; }
 
  private:
   void clicked(std::string_view name);

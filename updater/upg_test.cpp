@@ -39,6 +39,7 @@ class RecordingApp final : public gui::Application {
   std::string logAtShow;  // upvesk.log when the dialog became visible
   std::string logPath;
   std::function<void()> onEvents;
+  gui::ClickHandler click;  // the dialog's handler, for clicks that bypass the buttons' state
 
   std::unique_ptr<gui::Dialog> createDialog(std::string_view name, gui::ClickHandler h) override;
   void processEvents() override {
@@ -103,6 +104,7 @@ class RecordingDialog final : public gui::Dialog {
 std::unique_ptr<gui::Dialog> RecordingApp::createDialog(std::string_view name,
                                                         gui::ClickHandler h) {
   EXPECT_EQ(rt::upper(name), "UPG");
+  click = h;
   return std::make_unique<RecordingDialog>(*this, std::move(h));
 }
 
@@ -200,6 +202,24 @@ TEST_F(UpdaterRun, BothButtonsAreDisabledWhileTheFilesAreCopied) {
   ASSERT_EQ(seen.size(), 4u);
   for (auto [si, no] : seen)
     EXPECT_FALSE(si || no);
+}
+
+TEST_F(UpdaterRun, AClickOnItsWayDuringThePassStartsNoSecondPass) {
+  main.write("vesk.exe", "new");
+  main.write("PelMarx.DLL", "new");
+  loc.write("vesk.exe", "old");
+  bool delivered = false;
+  app.onEvents = [&] {
+    if (!delivered) {
+      delivered = true;
+      app.click("UpStart");  // an SI click queued before the button was disabled
+    }
+  };
+  run(params("1", "140722"), {"SI", "OK"});
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(app.events, 4);
+  EXPECT_EQ(app.state.pos, 3u);
+  EXPECT_EQ(log(), std::vector<std::string>{"140722 [t1:t2] - OK"});
 }
 
 TEST_F(UpdaterRun, NoInTheOfferStateEndsWithoutCopyOrLog) {
