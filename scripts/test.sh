@@ -90,7 +90,7 @@ if ! build/fuzz/upvesk_cmdline_fuzz -max_total_time=10 -max_len=512 -rss_limit_m
   exit 1
 fi
 runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/upvesk-short-run.txt)
-summary+=("fuzz pass of the command-line reader: ${runs:-0} inputs, no failure")
+summary+=("fuzz pass of upvesk's command line: ${runs:-0} inputs, no failure")
 
 echo
 echo "== Summary =="
