@@ -83,6 +83,14 @@ TEST_F(LogsTest, TrimKeepsTheLast500Lines) {
   }
 }
 
+TEST_F(LogsTest, TheKeptLinesEndWithCrLfWhateverTheirEndWas) {
+  // A line ended by LF alone gets CR LF; a last piece without an end (a line being
+  // written) is kept as it is, for its rest to follow.
+  dir_.write("m.log", numbered(1, 499) + "bare\nlast");
+  EXPECT_TRUE(trimLog(dir_.file("m.log"), 500).rewritten);
+  EXPECT_EQ(dir_.read("m.log"), numbered(2, 499) + "bare\r\nlast");
+}
+
 TEST_F(LogsTest, TrimOfAMissingLogDoesNothing) {
   TrimResult r = trimLog(dir_.file("none.log"));
   EXPECT_FALSE(r.opened);
