@@ -1,5 +1,5 @@
-// Lines per second through LogG against a bare loop of open, append, close on the file
-// layer's thin wrapper of the operating system's calls, in the same run.
+// Lines per second through LogG against a bare loop of open, append, close written on the
+// operating system's own calls, in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_append.h"
 #include "library/frame/settings.h"
 #include "library/logging/logg.h"
 #include "platform/runtime/files.h"
@@ -31,14 +32,8 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   for (int r = 0; r < rounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < per; ++i) {
-      auto f = rt::platformFileSystem().open(d + "bare.log", [] {
-        rt::OpenOptions o = rt::OpenOptions::appendOnly();
-        o.create = true;
-        return o;
-      }());
-      if (f) f->write(line.data(), line.size());
-    }
+    for (int i = 0; i < per; ++i)
+      bareAppend(d + "bare.log", line);
     auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < per; ++i)
       logging::logG("l", "a line of the benchmark");

@@ -7,6 +7,15 @@ import subprocess
 import sys
 
 
+# The library's own exports, under their exact names: the 21 operations, the
+# class-initialisation entry, and the exported variable.
+LIBRARY_EXPORTS = [
+    "PelmarxClassInit", "InitStd", "RinStd", "NStr", "Codice1", "IvaCod2Ali", "Sconto",
+    "FCosto", "BRec", "URec", "BMRec", "BFile", "UFile", "ACLock", "LogG", "LogCle",
+    "Warning", "Warning2", "Conferma", "Error", "StdMsg", "NoAcro",
+]
+
+
 def header_exports(path):
     text = open(path, encoding="latin-1").read()
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
@@ -43,6 +52,9 @@ def main():
     problems = []
     header = header_exports(a.header)
     listed, data = def_exports(a.deffile)
+    for n in LIBRARY_EXPORTS + ["nTimL"]:
+        if n not in header:
+            problems.append(f"not declared in the header: {n}")
     for n in sorted(header - listed):
         problems.append(f"declared in the header, missing from the .def: {n}")
     for n in sorted(listed - header):
@@ -71,7 +83,8 @@ def main():
             problems.append(f"decorated export names: {decorated}")
     for p in problems:
         print(p)
-    print(f"check_exports: {len(header)} exports checked, {len(problems)} problems")
+    print(f"check_exports: {len(header)} exports checked ({len(LIBRARY_EXPORTS)} operations "
+          f"of the library and nTimL among them), {len(problems)} problems")
     return 1 if problems else 0
 
 

@@ -41,6 +41,16 @@ for i in 0 1 2 3 4 5; do
   done
 done
 wait "$pid"
-answers=$(tr -d '\r' < "$out")
+answers=$(head -n 1 "$out" | tr -d '\r')
 echo "answers: $answers"
-[ "$answers" = "         1 .T. .F.          1          1          1" ]
+# The boxes as Windows showed them: caption, text (Windows-1252 read back in UTF-8) and buttons.
+shown=$(tail -n +2 "$out" | tr -d '\r')
+echo "$shown"
+expected="[ATTENZIONE] Avviso: à è ù {OK}
+[ATTENZIONE] Continuare? à è ù {YesNo}
+[ATTENZIONE] Confermi? à è ù {YesNo}
+[ATTENZIONE] Errore: à è ù {OK}
+[] Informazione: à è ù {OK}
+[ATTENZIONE] Installare 'Acrobat Reader' ! {OK}"
+[ "$answers" = "         1 .T. .F.          1          1          1" ] || exit 1
+[ "$shown" = "$expected" ] || { echo "the boxes' texts differ from:"; echo "$expected"; exit 1; }
