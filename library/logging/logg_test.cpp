@@ -57,6 +57,23 @@ TEST_F(LogsTest, EachKindWritesItsOwnLogInTheLineFormat) {
   }
 }
 
+TEST_F(LogsTest, BeforeInitStdTheLogsLieBesideTheExecutableWithoutOperator) {
+  frame::settings() = frame::StdSettings{};
+  const std::string file = logfile::executableDirectory() + "vesk.log";
+  std::filesystem::remove(file);
+  logG("e", "avvio");
+  std::string text;
+  {
+    auto f = rt::fileSystem().open(file, rt::OpenOptions::readOnly());
+    ASSERT_TRUE(f) << file;
+    text.resize(static_cast<size_t>(f->size()));
+    text.resize(f->readAt(0, text.data(), text.size()));
+  }
+  std::filesystem::remove(file);
+  // The blank after "]" is followed directly by " - ".
+  EXPECT_EQ(text.substr(text.find(']')), "]  - avvio\r\n");
+}
+
 TEST_F(LogsTest, AnUnknownKindGoesToTheExecutablesLog) {
   EXPECT_EQ(logBaseName("x"), "");
   EXPECT_EQ(logBaseName("lx"), "") << "a longer kind selects no log";
