@@ -78,6 +78,25 @@ def main():
         for n in sorted(header):
             if n not in exported:
                 problems.append(f"not exported by {a.dll}: {n}")
+        # nTimL is data: its address lies in a section of data, not of code.
+        m = re.search(r"\[\s*(\d+)\] nTimL\s*$", table, flags=re.M)
+        base = re.search(r"^ImageBase\s+([0-9a-fA-F]+)", out, flags=re.M)
+        if m and base:
+            rvas = dict(re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*\d+\]\s+([0-9a-fA-F]+) Export RVA",
+                                   out, flags=re.M))
+            rva = int(rvas.get(m.group(1), "0"), 16)
+            heads = subprocess.run(["i686-w64-mingw32-objdump", "-h", a.dll], capture_output=True,
+                                   text=True, check=True).stdout
+            section = None
+            for name, size, vma in re.findall(
+                    r"^\s*\d+\s+(\S+)\s+([0-9a-fA-F]+)\s+([0-9a-fA-F]+)", heads, flags=re.M):
+                start = int(vma, 16) - int(base.group(1), 16)
+                if start <= rva < start + int(size, 16):
+                    section = name
+            if section not in (".data", ".bss"):
+                problems.append(f"nTimL is not exported as data (its address lies in {section})")
+        else:
+            problems.append("nTimL not found in the export table")
         decorated = [n for n in exported if "@" in n]
         if decorated:
             problems.append(f"decorated export names: {decorated}")
