@@ -1,5 +1,5 @@
 # The two set-up commands of a fresh Debian 12 machine. Each installs what it needs.
-.PHONY: demo test format clean bench fuzz fuzz-upvesk
+.PHONY: demo test format clean bench fuzz fuzz-upvesk stress
 
 demo:
 	@bash scripts/demo.sh
@@ -9,6 +9,10 @@ test:
 
 bench:
 	@bash scripts/bench.sh
+
+# The full-size log stress on both builds (long under Wine; make test runs a smaller one).
+stress:
+	@bash scripts/stress.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c' '*.inc')

@@ -266,9 +266,10 @@ PELMARX_API int32_t PELMARX_CALL UFile(const PxValue* uArch);
 /* Removes every entry of an operator from the register. */
 PELMARX_API void PELMARX_CALL ACLock(const char* cOper, const char* cNota);
 /* Operation logs: LogG appends "[date-time] operator - text" to the log of kind "e", "l",
- * "a" or "v"; LogCle trims the logs "l" and "a" to their last 500 lines. */
-PELMARX_API void PELMARX_CALL LogG(const char* kind, const char* text);
-PELMARX_API void PELMARX_CALL LogCle(void);
+ * "a" or "v"; LogCle trims the logs "l" and "a" to their last 500 lines. Both answer the
+ * empty value (NULL, type PX_NIL): nothing to release. */
+PELMARX_API PxValue* PELMARX_CALL LogG(const char* kind, const char* text);
+PELMARX_API PxValue* PELMARX_CALL LogCle(void);
 /* ---------------------------------------------------------------------------------------
  * Pricing: discounts, cost and price
  * ------------------------------------------------------------------------------------- */
@@ -327,11 +328,12 @@ PELMARX_API PxValue* PELMARX_CALL Codice1(const char* code, int16_t width);
 
 /* Standard message boxes. owner: the host window (a pointer or integer value holding it),
  * or NULL/NIL; text: the text (NIL shows an empty text). Warning, Error, StdMsg and NoAcro
- * answer the code of the button pressed (1 OK), Warning2 and Conferma true for Yes (6).
- * The answer is a new value that the caller owns. */
+ * answer the code of the button pressed (1 OK, 6 Yes, 7 No) as a new integer value that
+ * the caller owns; Warning2 and Conferma answer the logic result: 1 when Yes (6) was
+ * pressed, else 0. */
 PELMARX_API PxValue* PELMARX_CALL Warning(const PxValue* owner, const PxValue* text);
-PELMARX_API PxValue* PELMARX_CALL Warning2(const PxValue* owner, const PxValue* text);
-PELMARX_API PxValue* PELMARX_CALL Conferma(const PxValue* owner, const PxValue* text);
+PELMARX_API int32_t PELMARX_CALL Warning2(const PxValue* owner, const PxValue* text);
+PELMARX_API int32_t PELMARX_CALL Conferma(const PxValue* owner, const PxValue* text);
 PELMARX_API PxValue* PELMARX_CALL Error(const PxValue* owner, const PxValue* text);
 PELMARX_API PxValue* PELMARX_CALL StdMsg(const PxValue* owner, const PxValue* text);
 PELMARX_API PxValue* PELMARX_CALL NoAcro(const PxValue* owner);

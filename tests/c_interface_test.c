@@ -66,6 +66,22 @@ static void PELMARX_CALL iva_close(void* self) {
   ((IvaCursor*)self)->closed = 1;
   ++closes;
 }
+/* The host's presenter of the message boxes: answers Yes (6) for the yes/no boxes the
+ * first time, No (7) the second time, OK (1) for the others; keeps the last caption. */
+static int questions = 0;
+static char last_caption[32];
+static uint32_t last_style = 0;
+static int32_t PELMARX_CALL present(void* ctx, const PxValue* owner, const char* caption,
+                                    const char* text, uint32_t style) {
+  (void)ctx;
+  (void)owner;
+  (void)text;
+  strncpy(last_caption, caption, sizeof last_caption - 1);
+  last_style = style;
+  if ((style & 0x0F) == 4) return ++questions % 2 == 1 ? 6 : 7;
+  return 1;
+}
+
 static void PELMARX_CALL on_error(void* ctx, const PxError* e) {
   (void)ctx;
   (void)e;
@@ -116,7 +132,37 @@ int main(void) {
 
   InitStd(NULL); /* not an array: an error, and the call returns */
   CHECK(errors == 1);
+  InitStd((const PxValue*)&cursor); /* a foreign handle: refused, never read */
+  CHECK(errors == 2);
   px_value_free(settings);
+  settings = px_value_array(3); /* too short: the array-bound error at element 4 */
+  InitStd(settings);
+  CHECK(errors == 3);
+  px_value_free(settings);
+
+  /* The message boxes through the host's presenter: the yes/no boxes answer logic values,
+   * the others the code of the button as an integer value. */
+  px_set_message_presenter(present, NULL);
+  v = px_value_string("Confermi? \xE0", -1);
+  CHECK(Warning2(NULL, v) == 1 && last_style == 52);
+  CHECK(Warning2(NULL, v) == 0);
+  CHECK(Conferma(NULL, v) == 1 && last_style == 36);
+  CHECK(Conferma(NULL, v) == 0);
+  {
+    PxValue* code = Error(NULL, v);
+    CHECK(px_value_type(code) == PX_INTEGER && px_value_get_integer(code) == 1);
+    CHECK(strcmp(last_caption, "ATTENZIONE") == 0 && last_style == 16);
+    px_value_free(code);
+    code = NoAcro(NULL);
+    CHECK(px_value_get_integer(code) == 1 && last_style == 48);
+    px_value_free(code);
+  }
+  px_value_free(v);
+  px_set_message_presenter(NULL, NULL);
+
+  /* The operation logs answer the empty value. */
+  CHECK(LogCle() == NULL);
+  CHECK(errors == 3);
 
   printf("c_interface_test: %d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

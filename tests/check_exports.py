@@ -7,6 +7,15 @@ import subprocess
 import sys
 
 
+# The library's own exports, under their exact names: the 21 operations, the
+# class-initialisation entry, and the exported variable.
+LIBRARY_EXPORTS = [
+    "PelmarxClassInit", "InitStd", "RinStd", "NStr", "Codice1", "IvaCod2Ali", "Sconto",
+    "FCosto", "BRec", "URec", "BMRec", "BFile", "UFile", "ACLock", "LogG", "LogCle",
+    "Warning", "Warning2", "Conferma", "Error", "StdMsg", "NoAcro",
+]
+
+
 def header_exports(path):
     text = open(path, encoding="latin-1").read()
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
@@ -43,6 +52,9 @@ def main():
     problems = []
     header = header_exports(a.header)
     listed, data = def_exports(a.deffile)
+    for n in LIBRARY_EXPORTS + ["nTimL"]:
+        if n not in header:
+            problems.append(f"not declared in the header: {n}")
     for n in sorted(header - listed):
         problems.append(f"declared in the header, missing from the .def: {n}")
     for n in sorted(listed - header):
@@ -66,12 +78,32 @@ def main():
         for n in sorted(header):
             if n not in exported:
                 problems.append(f"not exported by {a.dll}: {n}")
+        # nTimL is data: its address lies in a section of data, not of code.
+        m = re.search(r"\[\s*(\d+)\] nTimL\s*$", table, flags=re.M)
+        base = re.search(r"^ImageBase\s+([0-9a-fA-F]+)", out, flags=re.M)
+        if m and base:
+            rvas = dict(re.findall(r"^\s*\[\s*(\d+)\] \+base\[\s*\d+\]\s+([0-9a-fA-F]+) Export RVA",
+                                   out, flags=re.M))
+            rva = int(rvas.get(m.group(1), "0"), 16)
+            heads = subprocess.run(["i686-w64-mingw32-objdump", "-h", a.dll], capture_output=True,
+                                   text=True, check=True).stdout
+            section = None
+            for name, size, vma in re.findall(
+                    r"^\s*\d+\s+(\S+)\s+([0-9a-fA-F]+)\s+([0-9a-fA-F]+)", heads, flags=re.M):
+                start = int(vma, 16) - int(base.group(1), 16)
+                if start <= rva < start + int(size, 16):
+                    section = name
+            if section not in (".data", ".bss"):
+                problems.append(f"nTimL is not exported as data (its address lies in {section})")
+        else:
+            problems.append("nTimL not found in the export table")
         decorated = [n for n in exported if "@" in n]
         if decorated:
             problems.append(f"decorated export names: {decorated}")
     for p in problems:
         print(p)
-    print(f"check_exports: {len(header)} exports checked, {len(problems)} problems")
+    print(f"check_exports: {len(header)} exports checked ({len(LIBRARY_EXPORTS)} operations "
+          f"of the library and nTimL among them), {len(problems)} problems")
     return 1 if problems else 0
 
 

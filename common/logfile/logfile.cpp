@@ -154,6 +154,11 @@ size_t appendToLog(const std::string& path, std::string_view bytes) {
   uint64_t deadline = rt::monotonicMilliseconds() + kTrimWaitMs;
   std::unique_ptr<rt::File> f;
   bool first = true;
+  // Where a rename replaces an open log, the trim swaps the log while it holds the gate,
+  // and an appender that then holds the gate of the replaced log sees that it has no name
+  // left: the marker need not be looked at. Where it does not (Windows), the trim swaps
+  // after letting the log go, and the live marker keeps appenders off meanwhile.
+  const bool watchMarker = !rt::fileSystem().renameReplacesOpenFiles();
   for (;;) {
     // While a trim runs, keep off the log: Windows can swap a log only when no handle of it
     // is open.
@@ -161,7 +166,7 @@ size_t appendToLog(const std::string& path, std::string_view bytes) {
     // one that counts, this one only keeps waiting appenders from holding handles open.
     if (first) {
       first = false;
-    } else if (!trimRunning(path)) {
+    } else if (!watchMarker || !trimRunning(path)) {
       deadline = rt::monotonicMilliseconds() + kTrimWaitMs;  // counts one trim's hold only
     } else if (rt::monotonicMilliseconds() < deadline) {
       rt::sleepMilliseconds(1);
@@ -175,7 +180,7 @@ size_t appendToLog(const std::string& path, std::string_view bytes) {
     if (takeGate(*f, deadline)) {
       // Still the log (not a file the trim has just replaced) and no trim between its
       // swap and its end: the line may go.
-      if (f->linkCount() > 0 && !trimRunning(path)) break;
+      if (f->linkCount() > 0 && (!watchMarker || !trimRunning(path))) break;
       f->unlock(kGateOffset, kGateLength);
     }
     f.reset();
@@ -188,9 +193,8 @@ size_t appendToLog(const std::string& path, std::string_view bytes) {
     }
     rt::sleepMilliseconds(1);
   }
-  size_t n = f->write(bytes.data(), bytes.size());
-  f->unlock(kGateOffset, kGateLength);
-  return n;
+  // Closing the file releases the gate.
+  return f->write(bytes.data(), bytes.size());
 }
 
 std::string versionText() {
@@ -248,10 +252,17 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
 }
 
 bool LogFile::DebugMsg(const rt::Value& text) {
-  std::string line = text.isString() ? text.asString() : rt::toText(text);
   if (!log2File_) {
+    std::string line = text.isString() ? text.asString() : rt::toText(text);
     rt::debugOutput(line);
     return !line.empty();
+  }
+  std::string line;
+  if (text.isString()) {
+    line.reserve(text.asString().size() + 2);
+    line = text.asString();
+  } else {
+    line = rt::toText(text);
   }
   line += kCrLf;
   return appendToLog(fName_, line) != 0;

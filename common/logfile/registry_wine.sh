@@ -1,6 +1,6 @@
 #!/bin/bash
 # The server log directory read from the real registry under Wine: the value deleted, an
-# expandable value with %SystemRoot%, and a plain directory.
+# expandable value with %SystemRoot%, a plain directory, and a value that is no text.
 # Usage: registry_wine.sh <logfile_test.exe>
 set -u
 prog="$1"
@@ -29,6 +29,7 @@ check() {  # expected directory, then the reg arguments that set the value ("" d
 check 'C:\windows\system32\LogFiles'
 check 'C:\windows\Logs\Web' /t REG_EXPAND_SZ /d '%SystemRoot%\Logs\Web'
 check 'E:\weblogs' /t REG_SZ /d 'E:\weblogs'
+check 'C:\windows\system32\LogFiles' /t REG_DWORD /d 7
 wine reg delete "$key" /v LogFileDirectory /f >/dev/null 2>&1
-[ "$failed" = 0 ] && echo "registry: 3 passed, 0 failed"
+[ "$failed" = 0 ] && echo "registry: 4 passed, 0 failed"
 exit "$failed"

@@ -5,12 +5,15 @@
 
 extern "C" {
 
-PELMARX_API void PELMARX_CALL LogG(const char* kind, const char* text) {
+// Both answer the empty value (the NULL handle).
+PELMARX_API PxValue* PELMARX_CALL LogG(const char* kind, const char* text) {
   px::frame::entryVoid("LogG", [&] { px::logging::logG(kind ? kind : "", text ? text : ""); });
+  return nullptr;
 }
 
-PELMARX_API void PELMARX_CALL LogCle(void) {
+PELMARX_API PxValue* PELMARX_CALL LogCle(void) {
   px::frame::entryVoid("LogCle", [] { px::logging::logCle(); });
+  return nullptr;
 }
 
 }  // extern "C"

@@ -58,8 +58,17 @@ std::string logBaseName(std::string_view kind) {
 
 void logG(std::string_view kind, std::string_view text) {
   logfile::LogFile log(rt::Value::string(logBaseName(kind)), rt::Value::logic(false));
-  std::string line = "[" + rt::dateText(rt::today()) + "-" + rt::timeText() + "] " +
-                     frame::settings().cUtente + " - " + std::string(text);
+  const std::string& user = frame::settings().cUtente;
+  std::string line;
+  line.reserve(32 + user.size() + text.size());
+  line += '[';
+  line += rt::dateText(rt::today());
+  line += '-';
+  line += rt::timeText();
+  line += "] ";
+  line += user;
+  line += " - ";
+  line += text;
   log.DebugMsg(rt::Value::string(std::move(line)));
 }
 
@@ -90,10 +99,25 @@ TrimResult trimLog(const std::string& path, size_t keep, bool listDropped) {
     return r;
   };
   size_t first = lines.starts.size() - keep;
-  size_t cut = lines.starts[first];
+  // The last lines, each ended by CR LF whatever its end was (LF alone, or CR LF). A last
+  // piece without an end is kept as it is: it may be a line that an appender is writing
+  // right now, whose rest follows among the bytes appended since the read.
+  std::string tail;
+  tail.reserve(data.size() - lines.starts[first] + keep);
+  for (size_t i = first; i < lines.starts.size(); ++i) {
+    size_t b = lines.starts[i];
+    size_t e = i + 1 < lines.starts.size() ? lines.starts[i + 1] : data.size();
+    if (data[e - 1] != '\n') {
+      tail.append(data, b, e - b);
+      break;
+    }
+    --e;
+    if (e > b && data[e - 1] == '\r') --e;
+    tail.append(data, b, e - b);
+    tail += "\r\n";
+  }
   if (!marker->truncate(0)) return abandon();
-  if (marker->writeAt(0, data.data() + cut, data.size() - cut) != data.size() - cut)
-    return abandon();
+  if (marker->writeAt(0, tail.data(), tail.size()) != tail.size()) return abandon();
 
   // Hold the log: appenders wait, then carry over what they appended since the read.
   auto held = fs.open(path, rt::OpenOptions::readWrite());
@@ -101,7 +125,7 @@ TrimResult trimLog(const std::string& path, size_t keep, bool listDropped) {
     return abandon();
   std::string later;
   if (!readAll(*held, static_cast<int64_t>(data.size()), later)) return abandon();
-  if (marker->writeAt(static_cast<int64_t>(data.size() - cut), later.data(), later.size()) !=
+  if (marker->writeAt(static_cast<int64_t>(tail.size()), later.data(), later.size()) !=
       later.size())
     return abandon();
   marker->flush();

@@ -57,6 +57,23 @@ TEST_F(LogsTest, EachKindWritesItsOwnLogInTheLineFormat) {
   }
 }
 
+TEST_F(LogsTest, BeforeInitStdTheLogsLieBesideTheExecutableWithoutOperator) {
+  frame::settings() = frame::StdSettings{};
+  const std::string file = logfile::executableDirectory() + "vesk.log";
+  std::filesystem::remove(file);
+  logG("e", "avvio");
+  std::string text;
+  {
+    auto f = rt::fileSystem().open(file, rt::OpenOptions::readOnly());
+    ASSERT_TRUE(f) << file;
+    text.resize(static_cast<size_t>(f->size()));
+    text.resize(f->readAt(0, text.data(), text.size()));
+  }
+  std::filesystem::remove(file);
+  // The blank after "]" is followed directly by " - ".
+  EXPECT_EQ(text.substr(text.find(']')), "]  - avvio\r\n");
+}
+
 TEST_F(LogsTest, AnUnknownKindGoesToTheExecutablesLog) {
   EXPECT_EQ(logBaseName("x"), "");
   EXPECT_EQ(logBaseName("lx"), "") << "a longer kind selects no log";
@@ -81,6 +98,14 @@ TEST_F(LogsTest, TrimKeepsTheLast500Lines) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.file("t.log.trim")));
   }
+}
+
+TEST_F(LogsTest, TheKeptLinesEndWithCrLfWhateverTheirEndWas) {
+  // A line ended by LF alone gets CR LF; a last piece without an end (a line being
+  // written) is kept as it is, for its rest to follow.
+  dir_.write("m.log", numbered(1, 499) + "bare\nlast");
+  EXPECT_TRUE(trimLog(dir_.file("m.log"), 500).rewritten);
+  EXPECT_EQ(dir_.read("m.log"), numbered(2, 499) + "bare\r\nlast");
 }
 
 TEST_F(LogsTest, TrimOfAMissingLogDoesNothing) {

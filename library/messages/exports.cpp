@@ -14,6 +14,14 @@ PxValue* box(const char* name, const PxValue* owner, const PxValue* text, F&& f)
   });
 }
 
+// The logic answer of a yes/no box: 1 for Yes.
+template <typename F>
+int32_t question(const char* name, const PxValue* owner, const PxValue* text, F&& f) {
+  return px::frame::entry(name, int32_t{0}, [&] {
+    return f(px::frame::valueOf(owner, name), px::frame::valueOf(text, name)).asLogic() ? 1 : 0;
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -21,11 +29,11 @@ extern "C" {
 PELMARX_API PxValue* PELMARX_CALL Warning(const PxValue* owner, const PxValue* text) {
   return box("Warning", owner, text, px::messages::warning);
 }
-PELMARX_API PxValue* PELMARX_CALL Warning2(const PxValue* owner, const PxValue* text) {
-  return box("Warning2", owner, text, px::messages::warning2);
+PELMARX_API int32_t PELMARX_CALL Warning2(const PxValue* owner, const PxValue* text) {
+  return question("Warning2", owner, text, px::messages::warning2);
 }
-PELMARX_API PxValue* PELMARX_CALL Conferma(const PxValue* owner, const PxValue* text) {
-  return box("Conferma", owner, text, px::messages::conferma);
+PELMARX_API int32_t PELMARX_CALL Conferma(const PxValue* owner, const PxValue* text) {
+  return question("Conferma", owner, text, px::messages::conferma);
 }
 PELMARX_API PxValue* PELMARX_CALL Error(const PxValue* owner, const PxValue* text) {
   return box("Error", owner, text, px::messages::error);

@@ -73,6 +73,23 @@ Date today() {
   return Date::fromYmd(t.year, t.month, t.day);
 }
 
+namespace {
+// value (not negative) in at least width digits, zeros in front.
+void appendDigits(std::string& out, int value, int width) {
+  char buf[12];
+  int n = 0;
+  unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && n < static_cast<int>(sizeof buf));
+  for (int i = n; i < width; ++i)
+    out += '0';
+  while (n > 0)
+    out += buf[--n];
+}
+}  // namespace
+
 std::string dateText(Date d) {
   const DateFormat& f = dateFormat();
   int y, m, dd;
@@ -80,21 +97,22 @@ std::string dateText(Date d) {
   std::string out;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) out += f.separator;
-    char buf[8];
+    std::string part;
     switch (f.order[i]) {
       case 'd':
-        std::snprintf(buf, sizeof buf, "%02d", dd);
+        appendDigits(part, dd, 2);
         break;
       case 'm':
-        std::snprintf(buf, sizeof buf, "%02d", m);
+        appendDigits(part, m, 2);
         break;
       default:
         if (f.fourDigitYear)
-          std::snprintf(buf, sizeof buf, "%04d", y);
+          appendDigits(part, y, 4);
         else
-          std::snprintf(buf, sizeof buf, "%02d", y % 100);
+          appendDigits(part, y % 100, 2);
     }
-    out += d.empty() ? std::string(std::string_view(buf).size(), ' ') : std::string(buf);
+    if (d.empty()) part.assign(part.size(), ' ');
+    out += part;
   }
   return out;
 }
@@ -102,9 +120,14 @@ std::string dateText(Date d) {
 std::string timeText() {
   LocalTime t = platformLocalTime();
   char s = timeSeparator();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", t.hour, s, t.minute, s, t.second);
-  return buf;
+  std::string out;
+  out.reserve(8);
+  appendDigits(out, t.hour, 2);
+  out += s;
+  appendDigits(out, t.minute, 2);
+  out += s;
+  appendDigits(out, t.second, 2);
+  return out;
 }
 
 namespace {

@@ -58,7 +58,8 @@ class File {
   virtual bool flush() = 0;  // hands the written data to the system (visible to others)
   // Byte-range locks, shared between processes and workstations. wait false fails at
   // once when another holder conflicts. A lock held through one File object is not
-  // released by closing another object of the same file.
+  // released by closing another object of the same file; closing the object that holds it
+  // releases it at once.
   virtual bool lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) = 0;
   virtual bool unlock(uint64_t offset, uint64_t length) = 0;
   // The count of names the open file has: 0 once its last name was removed or replaced
@@ -76,6 +77,9 @@ class FileSystem {
   virtual bool exists(const std::string& pattern) = 0;
   virtual bool copy(const std::string& from, const std::string& to) = 0;    // replaces
   virtual bool rename(const std::string& from, const std::string& to) = 0;  // replaces
+  // True when rename replaces a file that has handles open (whose handles then refer to a
+  // file without a name, linkCount 0); false when it refuses to while one is open.
+  virtual bool renameReplacesOpenFiles() const { return false; }
   virtual bool remove(const std::string& path) = 0;
   virtual bool makeDirectory(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;

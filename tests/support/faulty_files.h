@@ -50,6 +50,7 @@ class FaultyFileSystem final : public rt::FileSystem {
   bool rename(const std::string& from, const std::string& to) override {
     return !fail() && inner_.rename(from, to);
   }
+  bool renameReplacesOpenFiles() const override { return inner_.renameReplacesOpenFiles(); }
   bool remove(const std::string& path) override { return !fail() && inner_.remove(path); }
   bool makeDirectory(const std::string& path) override {
     return !fail() && inner_.makeDirectory(path);

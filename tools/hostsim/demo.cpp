@@ -333,19 +333,29 @@ int logs(const Options& o) {
 
 int boxes(const Options&) {
   Library& lib = *theLib;
-  auto show = [&](const char* name, PxValue* v) {
-    int32_t type = lib.px_value_type(v);
-    std::string r = type == PX_LOGIC ? (lib.px_value_get_logic(v) ? ".T." : ".F.")
-                                     : std::to_string(lib.px_value_get_integer(v));
-    std::printf("  %s answered %s\n", name, r.c_str());
+  auto code = [&](const char* name, PxValue* v) {
+    std::printf("  %s answered %lld\n", name, static_cast<long long>(lib.px_value_get_integer(v)));
     lib.px_value_free(v);
   };
+  auto logic = [&](const char* name, int32_t yes) {
+    std::printf("  %s answered %s\n", name, yes ? ".T." : ".F.");
+  };
   PxValue* t = text("La fattura \xE8 gi\xE0 stampata.");  // "è già"
-  show("Warning", lib.Warning(nullptr, t));
+  code("Warning", lib.Warning(nullptr, t));
+  lib.px_value_free(t);
+  t = text("Stampare anche le copie?");
+  logic("Warning2", lib.Warning2(nullptr, t));
   lib.px_value_free(t);
   t = text("Confermi la cancellazione del documento?");
-  show("Conferma", lib.Conferma(nullptr, t));
+  logic("Conferma", lib.Conferma(nullptr, t));
   lib.px_value_free(t);
+  t = text("Archivio non trovato.");
+  code("Error", lib.Error(nullptr, t));
+  lib.px_value_free(t);
+  t = text("Elaborazione terminata.");
+  code("StdMsg", lib.StdMsg(nullptr, t));
+  lib.px_value_free(t);
+  code("NoAcro", lib.NoAcro(nullptr));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/runtime/value.h"
 
@@ -22,6 +23,38 @@ void setPresenter(Presenter p);
 // Shows the box through the presenter, or the platform's box.
 int32_t showMessageBox(const rt::Value& owner, const std::string& caption, const std::string& text,
                        uint32_t style);
+
+// The two message-box classes of the GUI layer. A box is made with its owner, caption and
+// text, in that order; Style replaces the class's own style; Show shows it modally and
+// answers the code of the button pressed.
+class ModalBox {
+ public:
+  ModalBox(const rt::Value& owner, std::string caption, std::string text, uint32_t style)
+      : owner_(owner), caption_(std::move(caption)), text_(std::move(text)), style_(style) {}
+  uint32_t Style() const { return style_; }
+  void Style(uint32_t style) { style_ = style; }
+  int32_t Show() const { return showMessageBox(owner_, caption_, text_, style_); }
+
+ private:
+  rt::Value owner_;
+  std::string caption_;
+  std::string text_;
+  uint32_t style_;
+};
+
+// A warning: exclamation icon and OK button unless its style is replaced.
+class WarningBox : public ModalBox {
+ public:
+  WarningBox(const rt::Value& owner, std::string caption, std::string text)
+      : ModalBox(owner, std::move(caption), std::move(text), 48) {}
+};
+
+// A plain text: OK button alone unless its style is replaced.
+class TextBox : public ModalBox {
+ public:
+  TextBox(const rt::Value& owner, std::string caption, std::string text)
+      : ModalBox(owner, std::move(caption), std::move(text), 0) {}
+};
 
 // The platform's box. Windows: MessageBoxA, owned by the window the owner value holds (a
 // pointer or an integer); Linux: asks on the terminal when standard input and output are

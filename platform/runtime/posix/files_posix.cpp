@@ -270,6 +270,7 @@ class PosixFileSystem final : public FileSystem {
     if (::rename(from.c_str(), to.c_str()) != 0) return failed(), false;
     return true;
   }
+  bool renameReplacesOpenFiles() const override { return true; }
   bool remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return failed(), false;
     return true;

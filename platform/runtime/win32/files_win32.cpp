@@ -3,6 +3,7 @@
 // LockFileEx locks on the handle.
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/files.h"
@@ -53,7 +54,16 @@ OVERLAPPED at(uint64_t offset) {
 class WinFile final : public File {
  public:
   WinFile(HANDLE h, bool append) : h_(h), append_(append) {}
-  ~WinFile() override { CloseHandle(h_); }
+  // Windows releases the locks of a closed handle only when it gets round to it: they are
+  // released here, at once, before the handle is closed.
+  ~WinFile() override {
+    for (const auto& [offset, length] : locks_) {
+      OVERLAPPED ov = at(offset);
+      UnlockFileEx(h_, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
+                   static_cast<DWORD>(length >> 32), &ov);
+    }
+    CloseHandle(h_);
+  }
 
   int64_t size() override {
     LARGE_INTEGER s;
@@ -114,6 +124,7 @@ class WinFile final : public File {
     if (!LockFileEx(h_, flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
                     static_cast<DWORD>(length >> 32), &ov))
       return failed(), false;
+    locks_.emplace_back(offset, length);
     return true;
   }
   bool unlock(uint64_t offset, uint64_t length) override {
@@ -121,6 +132,12 @@ class WinFile final : public File {
     if (!UnlockFileEx(h_, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
                       static_cast<DWORD>(length >> 32), &ov))
       return failed(), false;
+    for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+      if (it->first == offset && it->second == length) {
+        locks_.erase(it);
+        break;
+      }
+    }
     return true;
   }
   int linkCount() override {
@@ -132,6 +149,7 @@ class WinFile final : public File {
  private:
   HANDLE h_;
   bool append_;
+  std::vector<std::pair<uint64_t, uint64_t>> locks_;  // held: offset, length
 };
 
 class WinFileSystem final : public FileSystem {

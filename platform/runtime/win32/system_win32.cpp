@@ -55,11 +55,11 @@ RegistryRead registryReadLocalMachine(const std::string& key, const std::string&
   std::vector<char> buf(bufSize + 1, '\0');
   buf[0] = '\0';
   DWORD type = 0, size = static_cast<DWORD>(bufSize);
+  // A missing value, one longer than the buffer, or one that is not a text (its bytes are
+  // no text) reads as empty.
   if (RegQueryValueExA(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()),
                        &size) == ERROR_SUCCESS &&
       (type == REG_SZ || type == REG_EXPAND_SZ)) {
-    r.value = std::string(buf.data(), strnlen(buf.data(), bufSize));
-  } else {
     r.value = std::string(buf.data(), strnlen(buf.data(), bufSize));
   }
   RegCloseKey(h);
