@@ -1,9 +1,11 @@
 // FCosto per call with ANAGRAFI, TSCONTI and IVA of 100,000 rows against 100 rows: each
 // call opens three tables, so opening must not depend on their size. The tables are built
-// in a fresh data directory through the table layer (the embedded driver over cDirDati);
-// when no driver can open them there, the benchmark says so and is skipped.
+// in a fresh data directory (the data directory's empty tables, filled through the table
+// layer: the embedded driver over cDirDati); when they cannot be made there, the benchmark
+// says so and is skipped.
 //
 //   bench_fcosto [directory]   (default: a directory under the system's temporary one)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "library/pricing/fcosto.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numtext.h"
+#include "platform/table/dbf/datadir.h"
 #include "platform/table/table.h"
 
 namespace {
@@ -83,8 +86,14 @@ void put(table::Table& t, const char* field, Value v) {
 }
 
 bool build(const fs::path& dir, int rows) {
+  fs::remove_all(dir);
   fs::create_directories(dir);
   px::frame::settings().cDirDati = dir.string() + std::string(1, fs::path::preferred_separator);
+  try {
+    table::createDataDirectory(px::frame::settings().cDirDati, false);
+  } catch (const std::exception&) {
+    return false;
+  }
   auto anagrafi = writable("ANAGRAFI", false);
   auto iva = writable("IVA", false);
   auto tsconti = writable("TSCONTI", true);
@@ -141,8 +150,13 @@ int main(int argc, char** argv) {
     fs::remove_all(base);
     return 0;
   }
-  double a = perCall(base / "small", small, calls);
-  double b = perCall(base / "large", large, calls);
+  // The two sizes alternate, five rounds each, and the best round of each counts: the
+  // machine's other work then weighs on both alike.
+  double a = 1e30, b = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    a = std::min(a, perCall(base / "small", small, calls));
+    b = std::min(b, perCall(base / "large", large, calls));
+  }
   std::printf("  %6d rows: %8.1f us per call\n", small, a);
   std::printf("  %6d rows: %8.1f us per call  (%.2fx)\n", large, b, b / a);
   std::printf("  goal: at most 1.5x: %s\n", b <= 1.5 * a ? "met" : "NOT met");
