@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/tempdir.h"
+
 namespace px::table::dbf {
 namespace {
 
@@ -124,8 +126,7 @@ TEST(CdxTest, MaintainedTreeStaysOrderedThroughSplitsAndRemovals) {
 // index is no larger than the one of the same keys added in a scattered order, where even
 // splits leave pages two thirds full. Long keys (4 per interior page) show it most.
 TEST(CdxTest, KeysAddedInOrderFillThePages) {
-  auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-fill";
-  std::filesystem::create_directories(dir);
+  testing::TempDir dir;
   const uint16_t len = 111;
   const uint32_t count = 3000;
   auto key = [&](uint32_t n) {
@@ -133,8 +134,7 @@ TEST(CdxTest, KeysAddedInOrderFillThePages) {
     return k + std::string(len - k.size(), ' ');
   };
   auto build = [&](const char* file, auto order) {
-    std::string path = (dir / file).string();
-    std::filesystem::remove(path);
+    std::string path = dir.file(file);
     {
       auto f = rt::fileSystem().open(path, rt::OpenOptions::createNew());
       Cdx::create(*f, {{"FORN", "FORN", "", len, false}});
@@ -154,8 +154,6 @@ TEST(CdxTest, KeysAddedInOrderFillThePages) {
   auto inOrder = build("inorder.cdx", [](uint32_t i) { return i; });
   auto scattered = build("scattered.cdx", [&](uint32_t i) { return i * 1201 % count + 1; });
   EXPECT_LE(inOrder, scattered);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 TEST(CdxTest, CorruptFilesGiveAClearError) {
