@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/frame/settings.h"
 #include "library/frame/startup.h"
@@ -119,13 +120,15 @@ bool build(const fs::path& dir, int rows) {
   return true;
 }
 
-double perCall(const fs::path& dir, int rows, int calls) {
+// Microseconds per call of a block of calls, for customers spread over the whole table
+// (the block's first call takes up where the previous block of that size stopped).
+double perCall(const fs::path& dir, int rows, int calls, int& next) {
   px::frame::settings().cDirDati = dir.string() + std::string(1, fs::path::preferred_separator);
   Value article = Value::object(std::make_shared<Article>());
   double sum = 0;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) {
-    Value r = px::pricing::fcosto(article, customer((i * 7919) % rows), "V");
+  for (int i = 0; i < calls; ++i, ++next) {
+    Value r = px::pricing::fcosto(article, customer(static_cast<int>((next * 7919LL) % rows)), "V");
     sum += r.asArray()->at(3).asNumber();
   }
   double us =
@@ -133,6 +136,11 @@ double perCall(const fs::path& dir, int rows, int calls) {
       calls;
   if (sum < 0) std::printf("?");
   return us;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -143,23 +151,33 @@ int main(int argc, char** argv) {
   px::frame::ensureStarted();
   px::frame::settings().lSconti = true;
   std::printf("FCosto benchmark: ANAGRAFI, TSCONTI and IVA of 100 and of 100,000 rows\n");
-  const int small = 100, large = 100000, calls = 2000;
+  const int small = 100, large = 100000;
   if (!build(base / "small", small) || !build(base / "large", large)) {
     std::printf("  skipped: no table driver could create and open the tables in %s\n",
                 base.string().c_str());
     fs::remove_all(base);
     return 0;
   }
-  // The two sizes alternate, five rounds each, and the best round of each counts: the
-  // machine's other work then weighs on both alike.
-  double a = 1e30, b = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    a = std::min(a, perCall(base / "small", small, calls));
-    b = std::min(b, perCall(base / "large", large, calls));
+  // Small blocks of the two sizes alternate (the first of each pair alternating too), so
+  // that the machine's other work weighs on both alike; the median block of each size
+  // counts, the best is shown beside it.
+  const int blocks = 40, block = 100;
+  std::vector<double> a, b;
+  int nextSmall = 0, nextLarge = 0;
+  perCall(base / "small", small, block, nextSmall);  // warm-up
+  perCall(base / "large", large, block, nextLarge);
+  for (int i = 0; i < blocks; ++i) {
+    if (i % 2) a.push_back(perCall(base / "small", small, block, nextSmall));
+    b.push_back(perCall(base / "large", large, block, nextLarge));
+    if (i % 2 == 0) a.push_back(perCall(base / "small", small, block, nextSmall));
   }
-  std::printf("  %6d rows: %8.1f us per call\n", small, a);
-  std::printf("  %6d rows: %8.1f us per call  (%.2fx)\n", large, b, b / a);
-  std::printf("  goal: at most 1.5x: %s\n", b <= 1.5 * a ? "met" : "NOT met");
+  double ma = median(a), mb = median(b);
+  double ba = *std::min_element(a.begin(), a.end()), bb = *std::min_element(b.begin(), b.end());
+  std::printf("  %d blocks of %d calls of each size, alternating\n", blocks, block);
+  std::printf("  %6d rows: %8.1f us per call (median block), best %8.1f\n", small, ma, ba);
+  std::printf("  %6d rows: %8.1f us per call (median block), best %8.1f  (%.2fx, best %.2fx)\n",
+              large, mb, bb, mb / ma, bb / ba);
+  std::printf("  goal: at most 1.5x: %s\n", mb <= 1.5 * ma ? "met" : "NOT met");
   std::printf("  errors reported: %d\n", errors);
   fs::remove_all(base);
   return 0;
