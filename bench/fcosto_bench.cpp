@@ -1,19 +1,23 @@
 // FCosto per call with ANAGRAFI, TSCONTI and IVA of 100,000 rows against 100 rows: each
 // call opens three tables, so opening must not depend on their size. The tables are built
-// in a fresh data directory through the table layer (the embedded driver over cDirDati);
-// when no driver can open them there, the benchmark says so and is skipped.
+// in a fresh data directory (the data directory's empty tables, filled through the table
+// layer: the embedded driver over cDirDati); when they cannot be made there, the benchmark
+// says so and is skipped.
 //
 //   bench_fcosto [directory]   (default: a directory under the system's temporary one)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/frame/settings.h"
 #include "library/frame/startup.h"
 #include "library/pricing/fcosto.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numtext.h"
+#include "platform/table/dbf/datadir.h"
 #include "platform/table/table.h"
 
 namespace {
@@ -83,8 +87,14 @@ void put(table::Table& t, const char* field, Value v) {
 }
 
 bool build(const fs::path& dir, int rows) {
+  fs::remove_all(dir);
   fs::create_directories(dir);
   px::frame::settings().cDirDati = dir.string() + std::string(1, fs::path::preferred_separator);
+  try {
+    table::createDataDirectory(px::frame::settings().cDirDati, false);
+  } catch (const std::exception&) {
+    return false;
+  }
   auto anagrafi = writable("ANAGRAFI", false);
   auto iva = writable("IVA", false);
   auto tsconti = writable("TSCONTI", true);
@@ -110,13 +120,15 @@ bool build(const fs::path& dir, int rows) {
   return true;
 }
 
-double perCall(const fs::path& dir, int rows, int calls) {
+// Microseconds per call of a block of calls, for customers spread over the whole table
+// (the block's first call takes up where the previous block of that size stopped).
+double perCall(const fs::path& dir, int rows, int calls, int& next) {
   px::frame::settings().cDirDati = dir.string() + std::string(1, fs::path::preferred_separator);
   Value article = Value::object(std::make_shared<Article>());
   double sum = 0;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) {
-    Value r = px::pricing::fcosto(article, customer((i * 7919) % rows), "V");
+  for (int i = 0; i < calls; ++i, ++next) {
+    Value r = px::pricing::fcosto(article, customer(static_cast<int>((next * 7919LL) % rows)), "V");
     sum += r.asArray()->at(3).asNumber();
   }
   double us =
@@ -124,6 +136,11 @@ double perCall(const fs::path& dir, int rows, int calls) {
       calls;
   if (sum < 0) std::printf("?");
   return us;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -134,18 +151,33 @@ int main(int argc, char** argv) {
   px::frame::ensureStarted();
   px::frame::settings().lSconti = true;
   std::printf("FCosto benchmark: ANAGRAFI, TSCONTI and IVA of 100 and of 100,000 rows\n");
-  const int small = 100, large = 100000, calls = 2000;
+  const int small = 100, large = 100000;
   if (!build(base / "small", small) || !build(base / "large", large)) {
     std::printf("  skipped: no table driver could create and open the tables in %s\n",
                 base.string().c_str());
     fs::remove_all(base);
     return 0;
   }
-  double a = perCall(base / "small", small, calls);
-  double b = perCall(base / "large", large, calls);
-  std::printf("  %6d rows: %8.1f us per call\n", small, a);
-  std::printf("  %6d rows: %8.1f us per call  (%.2fx)\n", large, b, b / a);
-  std::printf("  goal: at most 1.5x: %s\n", b <= 1.5 * a ? "met" : "NOT met");
+  // Small blocks of the two sizes alternate (the first of each pair alternating too), so
+  // that the machine's other work weighs on both alike; the median block of each size
+  // counts, the best is shown beside it.
+  const int blocks = 40, block = 100;
+  std::vector<double> a, b;
+  int nextSmall = 0, nextLarge = 0;
+  perCall(base / "small", small, block, nextSmall);  // warm-up
+  perCall(base / "large", large, block, nextLarge);
+  for (int i = 0; i < blocks; ++i) {
+    if (i % 2) a.push_back(perCall(base / "small", small, block, nextSmall));
+    b.push_back(perCall(base / "large", large, block, nextLarge));
+    if (i % 2 == 0) a.push_back(perCall(base / "small", small, block, nextSmall));
+  }
+  double ma = median(a), mb = median(b);
+  double ba = *std::min_element(a.begin(), a.end()), bb = *std::min_element(b.begin(), b.end());
+  std::printf("  %d blocks of %d calls of each size, alternating\n", blocks, block);
+  std::printf("  %6d rows: %8.1f us per call (median block), best %8.1f\n", small, ma, ba);
+  std::printf("  %6d rows: %8.1f us per call (median block), best %8.1f  (%.2fx, best %.2fx)\n",
+              large, mb, bb, mb / ma, bb / ba);
+  std::printf("  goal: at most 1.5x: %s\n", mb <= 1.5 * ma ? "met" : "NOT met");
   std::printf("  errors reported: %d\n", errors);
   fs::remove_all(base);
   return 0;

@@ -10,7 +10,7 @@ namespace px::formatting {
 
 namespace {
 
-constexpr int kMaxDecimals = 9;
+constexpr int kMaxDecimals = 99;  // the most the runtime's decimals setting holds
 constexpr int kCodeDigits = 15;
 constexpr int kDefaultDigits = 10;
 constexpr int kDecimalsLeftAt = 2;
@@ -94,7 +94,9 @@ std::string codice1(std::string_view code, int width) {
   rt::NumberSettings& settings = rt::numberSettings();
   settings.integerDigits = kCodeDigits;
   std::string text;
-  if (significantDigits(code) > kCodeDigits) {
+  // More than 16 digits cannot give a next code of 15 (-1000000000000000 still does), and
+  // the text-to-number conversion would no longer read them exactly.
+  if (significantDigits(code) > kCodeDigits + 1) {
     text.assign(kCodeDigits, '*');
   } else {
     rt::Value n = rt::val(code);

@@ -18,7 +18,8 @@ constexpr int kAutoDecimals = 9;
 
 // The decimals nstr writes: the argument itself unless it is 9 (automatic), then by the
 // value type: 5 gives 0; 0 gives 2 when lDecTipo0, else 0; 1 gives 2 when lDecTipo1, else
-// 5; any other type 2. An argument above 9 gives 9 decimals.
+// 5; any other type 2. An argument above 9 gives that many decimals, up to 99 (the most
+// the runtime's decimals setting holds; 100 to 255 give 99).
 int nstrDecimals(int valueType, int decimals);
 
 // A number as text: "." between groups of three integer digits, a leading "-" for a

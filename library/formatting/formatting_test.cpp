@@ -94,7 +94,7 @@ TEST_F(FormattingTest, NStrOfValuesItCannotWriteAsAnAmount) {
   struct Case {
     double value;
     int decimals;
-    const char* text;
+    std::string text;
   } cases[] = {
       {std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
       {inf, 2, "Inf"},
@@ -102,19 +102,32 @@ TEST_F(FormattingTest, NStrOfValuesItCannotWriteAsAnAmount) {
       // wider than the integer-digits setting (10): written whole, still grouped
       {1e15, 2, "1.000.000.000.000.000,00"},
       {-12345678901.0, 0, "-12.345.678.901"},
-      // decimals above 9 write 9 decimals
-      {1.5, 10, "1,500000000"},
-      {1.5, 255, "1,500000000"},
-      // a separator other than "," and ".": the integer part ends at that separator
+      // decimals above 9 are decimals like any other, up to the 99 the runtime holds
+      {1.5, 10, "1,5000000000"},
+      {-1234.5, 12, "-1.234,500000000000"},
+      {0.125, 99, "0,125" + std::string(96, '0')},
+      {1.5, 255, "1,5" + std::string(98, '0')},
+      {0, 10, "0,0000000000"},
+      {0, 255, "0," + std::string(99, '0')},
+      {-std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
+      // the smallest values: all their digits lie beyond the decimals
+      {DBL_TRUE_MIN, 2, "0,00"},
+      {-DBL_TRUE_MIN, 99, "-0," + std::string(99, '0')},
   };
   for (const Case& c : cases)
     EXPECT_EQ(nstr(c.value, 0, c.decimals, true), c.text) << c.value << " " << c.decimals;
+  // whatever the integer-digits setting the host left, the integer part is written whole
+  rt::numberSettings().integerDigits = 3;
+  EXPECT_EQ(nstr(1234567.5, 0, 1, true), "1.234.567,5");
+  EXPECT_EQ(nstr(-98765, 0, 0, true), "-98.765");
+  rt::numberSettings().integerDigits = 10;
 
   std::string largest = nstr(DBL_MAX, 0, 2, true);
   EXPECT_EQ(largest.substr(0, 8), "179.769.");
   EXPECT_EQ(largest.substr(largest.size() - 3), ",00");
   EXPECT_EQ(largest.size(), 309u + 102u + 3u);  // 309 digits, 102 group points, ",00"
 
+  // a separator other than "," and ".": the integer part ends at that separator
   rt::numberSettings().decimalSeparator = '\'';
   EXPECT_EQ(nstr(1234.5, 0, 2, true), "1.234'50");
 }
@@ -133,9 +146,9 @@ TEST_F(FormattingTest, NStrLeavesTheDecimalsSettingAtTwo) {
 
 TEST_F(FormattingTest, Codice1GivesTheNextCode) {
   struct Case {
-    const char* code;
+    std::string code;
     int width;
-    const char* next;
+    std::string next;
   } cases[] = {
       {"000123", 6, "   124"},
       {"000123", 0, "124"},
@@ -158,6 +171,17 @@ TEST_F(FormattingTest, Codice1GivesTheNextCode) {
       {"12345678901234567890", 0, "***************"},
       {"9223372036854775807", 0, "***************"},
       {"-9999999999999999", 0, "***************"},
+      {"-1000000000000000", 0, "-999999999999999"},  // 16 digits, the next has 15
+      {"1" + std::string(5000, '0'), 0, "***************"},
+      {std::string(5000, '0') + "7", 2, " 8"},
+      // what the text-to-number conversion reads: a number at the start, or none
+      {"12abc", 0, "13"},
+      {"+5", 0, "6"},
+      {"-0", 0, "1"},
+      {".5", 0, "1.50"},
+      {"1e3", 0, "2"},
+      {"-", 0, "1"},
+      {"\xE0", 0, "1"},
       {"999999999999999", 17, "  ***************"},
   };
   for (const Case& c : cases)

@@ -17,16 +17,29 @@ std::vector<rt::Value> sharedReadOnly() {
   return {rt::Value(), rt::Value::logic(true), rt::Value::logic(true)};
 }
 
-// The article the value stands for: a host object, or the record of ARTICOLI that an
-// article code finds (the table stays open in `opened` while the article is read).
+// The article the value stands for: a host object, or ARTICOLI positioned by an article
+// code (the table stays open in `opened` while the article is read; a code it does not
+// hold leaves it at its end, where the article reads blank).
 table::Table* articleOf(const rt::Value& v, table::TablePtr& opened) {
   if (v.type() == rt::Type::Object) return dynamic_cast<table::Table*>(v.asObject().get());
   if (v.type() != rt::Type::String || rt::isBlank(v.asString())) return nullptr;
   opened = table::openTable("ARTICOLI", sharedReadOnly());
   opened->setOrder("Codice");
-  if (opened->seek(v.asString())) return opened.get();
-  opened->close();
-  return nullptr;
+  opened->seek(v.asString());
+  return opened.get();
+}
+
+// The name of the article's field of the counterpart's price list: "Listino" followed by
+// the list number without its blanks, or by "1" when there is none. A list number stored
+// as a number gives its digits.
+std::string listField(const rt::Value& listino) {
+  std::string number;
+  if (listino.type() == rt::Type::Integer || listino.type() == rt::Type::Float) {
+    if (listino.asNumber() != 0) number = rt::trimBlanks(rt::strNumber(listino.asNumber(), 0));
+  } else {
+    number = rt::trimBlanks(listino.asString());
+  }
+  return "Listino" + (number.empty() ? std::string("1") : number);
 }
 
 // A price that includes VAT at the rate, without it.
@@ -73,8 +86,7 @@ rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
       price = number("LISTINO1");
       if (settings.lIvaInclusa) price = withoutVat(price, rate);
     } else if (sale) {
-      const std::string list = anagrafi->fieldGet("LISTINO").asString();
-      const std::string listName = "Listino" + (rt::isBlank(list) ? std::string("1") : list);
+      const std::string listName = listField(anagrafi->fieldGet("LISTINO"));
       price = number(listName);
       if (listName == "Listino1" && settings.lIvaInclusa) price = withoutVat(price, rate);
       price = price * (100 - anagrafi->fieldGet("SCONTO").asNumber()) / 100;

@@ -14,8 +14,9 @@ namespace px::pricing {
 //     the article): its fields are read by name, and the price list by the field name
 //     "Listino" + list number;
 //   - a text: the article code, sought in the order "Codice" of ARTICOLI (opened NIL,
-//     shared, read-only, closed before returning); a blank code, or one the table does not
-//     hold, is no article;
+//     shared, read-only, closed before returning); a code the table does not hold is an
+//     article that reads blank (its VAT code blank, every amount 0), a blank code is no
+//     article;
 //   - anything else (NIL, the empty object, a number...): no article.
 //
 // The answer is the array {VAT code, cost, price, SCONTO, NSCONTO, foreign}:
@@ -25,7 +26,8 @@ namespace px::pricing {
 //   - the discount pair: from sconto() when lSconti (supplier segment: the article's
 //     FORN_PRE for a sale, the counterpart for a purchase), else {"", 0};
 //   - price: with a table discount (NSCONTO > 0, sale or purchase) LISTINO1; for a sale
-//     otherwise the counterpart's list (LISTINO, list 1 when blank) less the counterpart's
+//     otherwise the counterpart's list (the field "Listino" + LISTINO without its blanks,
+//     list 1 when blank; a LISTINO stored as a number gives its digits) less the counterpart's
 //     general discount SCONTO in percent; for a purchase COSTO_ULT when above 0, else
 //     VALOR_M. When lIvaInclusa, a price taken from list 1 has the VAT (ALI_IVA) taken out,
 //     unless ALI_IVA is -100 or less, when there is no VAT to take out and the list price

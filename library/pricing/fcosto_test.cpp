@@ -226,7 +226,6 @@ TEST_F(FCostoTest, WithoutAnArticleOnlyTheCounterpartCounts) {
       {Value(), "CLI1", {"N1", 0, 0, "", 0, false}},
       {Value::object(nullptr), "CLI3", {"", 0, 0, "", 0, true}},
       {Value::number(3), "FOR1", {"10", 0, 0, "", 0, true}},
-      {Value::string(pad("ZZ", 20)), "FOR1", {"10", 0, 0, "", 0, true}},  // not in ARTICOLI
       {Value::string(""), "CLI1", {"N1", 0, 0, "", 0, false}},
   };
   for (const Case& c : cases) {
@@ -236,8 +235,44 @@ TEST_F(FCostoTest, WithoutAnArticleOnlyTheCounterpartCounts) {
   EXPECT_EQ(tsconti_->opens, 0);
   EXPECT_EQ(iva_->opens, 0);
   EXPECT_EQ(articoli_->opens, articoli_->closes);
-  EXPECT_EQ(anagrafi_->opens, 5);
-  EXPECT_EQ(anagrafi_->closes, 5);
+  EXPECT_EQ(anagrafi_->opens, 4);
+  EXPECT_EQ(anagrafi_->closes, 4);
+}
+
+TEST_F(FCostoTest, AnArticleCodeTheTableDoesNotHoldReadsBlank) {
+  frame::settings().lSconti = true;
+  frame::settings().lIvaInclusa = true;
+  // the counterpart's code (rate 10) is not below the blank article's rate 0: the
+  // article's blank code applies; no list, no cost, no discount row
+  expectResult(fcosto(Value::string(pad("ZZ", 20)), pad("FOR1", 30), "A"), {"", 0, 0, "", 0, true},
+               "purchase");
+  expectResult(fcosto(Value::string(pad("ZZ", 20)), pad("CLI1", 30), "V"), {"", 0, 0, "", 0, false},
+               "sale");
+  EXPECT_EQ(articoli_->opens, 2);
+  EXPECT_EQ(articoli_->closes, 2);
+}
+
+TEST_F(FCostoTest, TheCounterpartsPriceList) {
+  // CLI2: no table discount, general discount 0; A1: list 1 122 (VAT 22 included), list 3 200
+  frame::settings().lIvaInclusa = true;
+  struct Case {
+    Value listino;
+    double price;
+  } cases[] = {
+      {Value::string("3"), 200},  {Value::string("3 "), 200},  // a wider field
+      {Value::string(" 3"), 200}, {Value::string("1 "), 100},  // still list 1: VAT out
+      {Value::string("  "), 100}, {Value::string(""), 100},
+      {Value::integer(3), 200},   {Value::number(3), 200},  // stored as a number
+      {Value::integer(0), 100},   {Value(), 100},
+      {Value::string("7"), 0},  // a list the article has not: its field reads as nothing
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    frame::settings().lIvaInclusa = true;
+    anagrafi_->rows[1]["LISTINO"] = c.listino;
+    Value v = fcosto(articleObject("A1"), pad("CLI2", 30), "V");
+    EXPECT_DOUBLE_EQ(v.asArray()->at(3).asNumber(), c.price) << "'" << rt::toText(c.listino) << "'";
+  }
 }
 
 TEST_F(FCostoTest, TheTablesItOpensAndCloses) {

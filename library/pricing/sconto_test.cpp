@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "include/pelmarx.h"
+#include "library/frame/embedded.h"
+#include "library/frame/settings.h"
+#include "platform/table/dbf/datadir.h"
 #include "tests/support/capture.h"
 #include "tests/support/pricing_tables.h"
+#include "tests/support/tempdir.h"
 
 namespace px::pricing {
 namespace {
@@ -255,6 +259,40 @@ TEST(ScontoWithoutTableTest, AClassThatCannotBeOpenedGivesNoDiscount) {
   EXPECT_EQ(v.asArray()->at(1).asString(), "");
   EXPECT_EQ(v.asArray()->at(2).type(), rt::Type::Integer);
   EXPECT_EQ(errors.errors.size(), 1u);
+}
+
+// The data directory's own TSCONTI (the embedded driver) with its sample rows: each row is
+// found only as what it is, an article's row or its own combination.
+TEST(ScontoOnTheDataDirectoryTest, EachRowIsFoundOnlyAsWhatItNames) {
+  testing::TempDir dir;
+  table::createDataDirectory(dir.path(), true);
+  frame::settings().cDirDati = dir.path();
+  frame::installEmbeddedTables();
+  struct Case {
+    const char *kind, *who, *group, *supplier, *category, *type, *article, *sconto;
+  } cases[] = {
+      {"V", "C001", "", "F002", "VINI", "ROSSI", "A002", "8"},  // C001's row for A002
+      // ... is no row for every article of F002
+      {"V", "C001", "", "F002", "OLIO", "EXTRA", "A004", ""},
+      {"V", "C001", "BAR", "F001", "CAFFE", "GRANI", "A001", "10+5"},
+      // C002's row for PASTA SECCA from F001
+      {"V", "C002", "", "F001", "PASTA", "SECCA", "A003", "5"},
+      {"V", "C002", "", "F002", "PASTA", "SECCA", "A010", ""},  // not from another supplier
+      {"V", "C002", "", "F001", "RISO", "SECCA", "A011", ""},   // nor for another category
+      {"V", "C002", "RISTORANTI", "F002", "VINI", "ROSSI", "A002", "12"},  // the group's category
+      {"V", "C003", "BAR", "F001", "CAFFE", "GRANI", "A001", "3"},         // the group's type
+      // a purchase: the supplier's row for A003, and nothing for its other articles
+      {"A", "F001", "", "F001", "PASTA", "SECCA", "A003", "20+10"},
+      {"A", "F001", "", "F001", "", "", "A009", ""},
+      {"A", "F001", "", "F001", "CAFFE", "GRANI", "A001", ""},
+  };
+  for (const Case& c : cases) {
+    rt::Value v = sconto({c.kind, pad(c.who, 30), c.group, pad(c.supplier, 30), pad(c.category, 25),
+                          pad(c.type, 25), pad(c.article, 20)});
+    EXPECT_EQ(rt::trimRight(v.asArray()->at(1).asString()), c.sconto)
+        << c.kind << " " << c.who << " " << c.article;
+  }
+  frame::settings() = frame::StdSettings{};
 }
 
 }  // namespace

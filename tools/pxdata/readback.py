@@ -30,18 +30,21 @@ my $i = XBase::Index->new($file, tag => $tag, type => "C") or die XBase::Index->
 $i->prepare_select;
 while (my ($k, $n) = $i->fetch) { print "$k\t$n\n"; }
 """
-# Each tag's keys in order, as the records give them.
-tags = {"tsconti": {"ART": ["TIPO", "CODICE", "ARTICOLO"], "CAT": ["TIPO", "CODICE", "COD_M", "COD_T"]},
-        "anagrafi": {"NOME": ["NOME"]}, "iva": {"COD_IVA": ["COD_IVA"]}}
+# Each tag's keys in order, as the records its FOR clause takes give them.
+every = lambda r: True
+combination = lambda r: not r["ARTICOLO"].strip() and not r["FORN"].strip()
+tags = {"tsconti": {"ART": (["TIPO", "CODICE", "ARTICOLO"], every),
+                    "CAT": (["TIPO", "CODICE", "COD_M", "COD_T"], combination)},
+        "anagrafi": {"NOME": (["NOME"], every)}, "iva": {"COD_IVA": (["COD_IVA"], every)}}
 for name, ts in tags.items():
     recs = list(dbfread.DBF(d + name + ".dbf", encoding="cp1252", char_decode_errors="replace"))
     widths = {f.name: f.length for f in dbfread.DBF(d + name + ".dbf").fields}
-    for tag, fields in ts.items():
+    for tag, (fields, takes) in ts.items():
         out = subprocess.run(["perl", "-e", perl, d + name + ".cdx", tag], capture_output=True,
                              text=True, encoding="cp1252")
         got = [tuple(l.split("\t")) for l in out.stdout.splitlines()]
         keys = sorted(("".join(r[f].ljust(widths[f]) for f in fields).rstrip(), str(i + 1))
-                      for i, r in enumerate(recs))
+                      for i, r in enumerate(recs) if takes(r))
         got = [(k.rstrip(), n) for k, n in got]
         if out.returncode != 0 or got != keys:
             fail.append(f"{name}.{tag}: {out.stderr.strip()} {got} != {keys}")

@@ -540,7 +540,7 @@ bool Cdx::before(int tag, const std::string& key, uint32_t rec, IndexEntry& out)
 
 // ---- updates
 
-void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t) {
+void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
   for (;;) {
     const bool isRoot = path.empty();
     if (node.e.empty() && !isRoot) {
@@ -576,9 +576,12 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t) {
       node = std::move(p.node);
       continue;
     }
-    // Split: the right half goes to a new page.
+    // Split: the right half goes to a new page. An entry added after the last of the tag
+    // (keys growing with each append, the common case) leaves the left page full and
+    // starts the right one: an even split would leave every page half empty for good and
+    // the tree twice as deep.
     size_t n = node.e.size();
-    size_t s = n / 2;
+    size_t s = atEnd ? n - 1 : n / 2;
     if (node.leaf()) {
       std::vector<IndexEntry> l, r;
       bool found = false;
@@ -642,8 +645,9 @@ void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
   while (i < leaf.e.size() && compareEntry(leaf.e[i], key, rec) < 0)
     ++i;
   if (i < leaf.e.size() && compareEntry(leaf.e[i], key, rec) == 0) return;
+  const bool atEnd = i == leaf.e.size() && leaf.right == kNone;
   leaf.e.insert(leaf.e.begin() + static_cast<ptrdiff_t>(i), {key, rec, 0});
-  fixUp(path, std::move(leaf), t);
+  fixUp(path, std::move(leaf), t, atEnd);
 }
 
 bool Cdx::removeFrom(TagInfo& t, const std::string& key, uint32_t rec) {
@@ -653,7 +657,7 @@ bool Cdx::removeFrom(TagInfo& t, const std::string& key, uint32_t rec) {
   for (size_t i = 0; i < leaf.e.size(); ++i) {
     if (compareEntry(leaf.e[i], key, rec) == 0) {
       leaf.e.erase(leaf.e.begin() + static_cast<ptrdiff_t>(i));
-      fixUp(path, std::move(leaf), t);
+      fixUp(path, std::move(leaf), t, false);
       return true;
     }
   }

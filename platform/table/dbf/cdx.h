@@ -125,7 +125,9 @@ class Cdx {
   void writeNode(const Node& n, const TagInfo& t);
   uint32_t allocPage();
   void freePage(uint32_t off);
-  void fixUp(std::vector<Path>& path, Node node, TagInfo& t);
+  // Writes a changed node and carries the change up the path (splits, emptied pages, last
+  // keys). atEnd: the change is an entry added after the last entry of the tag.
+  void fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd);
   void setRoot(TagInfo& t, uint32_t root);
   bool descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
                std::vector<Path>* path, Node& leaf);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/tempdir.h"
+
 namespace px::table::dbf {
 namespace {
 
@@ -118,6 +120,40 @@ TEST(CdxTest, MaintainedTreeStaysOrderedThroughSplitsAndRemovals) {
   other.reset();
   std::error_code ec;
   if (!std::getenv("PX_KEEP")) std::filesystem::remove_all(dir, ec);
+}
+
+// Keys appended in growing order (codes given out one after the other) fill the pages: the
+// index is no larger than the one of the same keys added in a scattered order, where even
+// splits leave pages two thirds full. Long keys (4 per interior page) show it most.
+TEST(CdxTest, KeysAddedInOrderFillThePages) {
+  testing::TempDir dir;
+  const uint16_t len = 111;
+  const uint32_t count = 3000;
+  auto key = [&](uint32_t n) {
+    std::string k = "CC" + std::to_string(1000000 + n);
+    return k + std::string(len - k.size(), ' ');
+  };
+  auto build = [&](const char* file, auto order) {
+    std::string path = dir.file(file);
+    {
+      auto f = rt::fileSystem().open(path, rt::OpenOptions::createNew());
+      Cdx::create(*f, {{"FORN", "FORN", "", len, false}});
+    }
+    auto c = openIndex(path, true);
+    for (uint32_t i = 1; i <= count; ++i) {
+      c->beginWrite();
+      c->insert(0, key(order(i)), order(i));
+      c->end();
+    }
+    auto es = all(*c, 0);
+    EXPECT_EQ(es.size(), count) << file;
+    for (size_t i = 0; i < es.size(); ++i)
+      EXPECT_EQ(es[i].key, key(static_cast<uint32_t>(i + 1))) << file;
+    return std::filesystem::file_size(path);
+  };
+  auto inOrder = build("inorder.cdx", [](uint32_t i) { return i; });
+  auto scattered = build("scattered.cdx", [&](uint32_t i) { return i * 1201 % count + 1; });
+  EXPECT_LE(inOrder, scattered);
 }
 
 TEST(CdxTest, CorruptFilesGiveAClearError) {

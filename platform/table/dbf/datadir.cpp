@@ -66,11 +66,16 @@ const std::vector<TableLayout>& dataDirectoryLayout() {
         {"ARTICOLO", 'C', 20, 0},
         {"SCONTO", 'C', 15, 0},
         {"NSCONTO", 'N', 6, 2}},
+       // A row names one article or one combination of supplier, category and type: the
+       // orders of the combinations hold only the rows of their own segments, so that a
+       // seek never takes an article's row, or a row of a narrower combination, for one
+       // of the combination sought (a supplier's row for A1 for "every article of the
+       // supplier", a supplier + category row for "the category from any supplier").
        {{"ART", "TIPO+CODICE+ARTICOLO", ""},
         {"FART", "TIPO+CODICE+FORN+ARTICOLO", ""},
-        {"FORN", "TIPO+CODICE+FORN+COD_M+COD_T", ""},
-        {"CAT", "TIPO+CODICE+COD_M+COD_T", ""},
-        {"TIPO", "TIPO+CODICE+COD_T+FORN", ""}}},
+        {"FORN", "TIPO+CODICE+FORN+COD_M+COD_T", "ALLTRIM(ARTICOLO)==\"\""},
+        {"CAT", "TIPO+CODICE+COD_M+COD_T", "ALLTRIM(ARTICOLO)==\"\" .AND. ALLTRIM(FORN)==\"\""},
+        {"TIPO", "TIPO+CODICE+COD_T+FORN", "ALLTRIM(ARTICOLO)==\"\" .AND. ALLTRIM(COD_M)==\"\""}}},
       {"ARTICOLI", kArticoli, {{"CODICE", "CODICE", ""}}},
       {"CONOP", {{"OP", 'C', 20, 0}, {"DATA", 'D', 8, 0}, {"ORA", 'C', 8, 0}}, {{"OP", "OP", ""}}},
       {"LOCK",
@@ -216,6 +221,7 @@ void createDataDirectory(const std::string& dirIn, bool samples) {
                              {"NSCONTO", n(3)}},
                             {{"TIPO", s("F")},
                              {"CODICE", s("F001")},
+                             {"FORN", s("F001")},  // a purchase seeks the supplier's own rows
                              {"ARTICOLO", s("A003")},
                              {"SCONTO", s("20+10")},
                              {"NSCONTO", n(28)}}});
