@@ -216,7 +216,7 @@ PxObject* clientiObject(Clienti& c) {
 
 int holdForEver(const std::string& data, const std::string& op, uint32_t record,
                 const std::string& ready) {
-  start(data, op, "");
+  start(data, op, data);  // the logs beside the tables of the test
   Clienti clienti;
   PxObject* table = clientiObject(clienti);
   PxValue* stampe = px_value_string("STAMPE", -1);
@@ -228,7 +228,7 @@ int holdForEver(const std::string& data, const std::string& op, uint32_t record,
 
 int dead(const std::string& data, const std::string& op, const std::string& holder,
          uint32_t record) {
-  start(data, op, "");
+  start(data, op, data);  // the logs beside the tables of the test
   Clienti clienti;
   PxObject* table = clientiObject(clienti);
   PxValue* stampe = px_value_string("STAMPE", -1);
