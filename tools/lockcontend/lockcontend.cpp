@@ -244,6 +244,8 @@ int dead(const std::string& data, const std::string& op, const std::string& hold
   check(BFile(stampe, 1, 0, ""), "after ACLock the file is granted");
   URec(table, record);
   UFile(stampe);
+  px_value_free(stampe);
+  px_object_free(table);
   std::printf("dead holder: %d failed\n", failures);
   return failures == 0 ? 0 : 1;
 }
