@@ -107,6 +107,10 @@ bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Pol
     if (free) {
       // The last poll and the append are one step under the lock table's own lock.
       if (lock.lockFile()) {
+        struct Release {  // also when the table layer throws
+          table::Table& t;
+          ~Release() { t.unlockFile(); }
+        } release{lock};
         free = poll(holder, when);
         if (free) {
           state.free = true;
@@ -114,10 +118,8 @@ bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Pol
             grant();
             granted = true;
           }
-          lock.unlockFile();
           break;
         }
-        lock.unlockFile();
       } else {
         // No grant without the lock: the record counts as not free at this poll, and the
         // holder and when-text of earlier polls stay.
