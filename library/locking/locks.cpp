@@ -38,21 +38,24 @@ std::string designationOf(const rt::Value& uArch) {
   return uArch.isString() ? uArch.asString() : rt::toText(uArch);
 }
 
-// Deletes the entry the table stands on when its operator is cUtente; answers false when
-// a delete was issued and failed.
-bool deleteOwn(table::Table& lock, const std::string& key, bool& found) {
+// The range of a file's entries: the designation itself; a longer one than the 8
+// characters that the key holds of F is cut to them, so that its own entry lies in it.
+std::string fileRange(const std::string& designation) {
+  return designation.size() > 8 ? designation.substr(0, 8) : designation;
+}
+
+// Searches key (a prefix of the controlling order's key) and deletes the first entry it
+// finds whose operator is cUtente itself, trailing blanks aside: a longer name that
+// begins with it is another operator. Answers false when a delete was issued and failed.
+bool deleteOwn(table::Table& lock, const std::string& key) {
   const std::string& user = frame::settings().cUtente;
-  found = false;
   if (!lock.seek(key)) return true;
   for (; !lock.eof(); lock.skip(1)) {
     std::string entryKey = rangeText(lock.fieldGet("F").asString()) +
                            rt::padRight(lock.fieldGet("N").asString(), 10) +
                            lock.fieldGet("U").asString();
     if (entryKey.compare(0, key.size(), key) != 0) break;
-    if (sameOperator(lock.fieldGet("U").asString(), user)) {
-      found = true;
-      return lock.deleteRecord();
-    }
+    if (sameOperator(lock.fieldGet("U").asString(), user)) return deleteEntry(lock);
   }
   return true;
 }
@@ -76,7 +79,7 @@ std::string bRec(table::Table& oTab, uint32_t nRec, int32_t nTim, std::string_vi
     bool granted = waitAndGrant(
         *lock, limit, st,
         [&](std::string& h, std::string& w) { return pollRecord(*lock, range, record, h, w); },
-        [&] { appendEntry(*lock, tableText, &record, nullptr); });
+        GrantRule::NotOwnHolder, [&] { appendEntry(*lock, tableText, &record, nullptr); });
     if (!granted)
       log("l", "record " + record + " di " + tableText + " occupato da " + st.holder + st.when +
                    " >" + std::string(cNota));
@@ -91,15 +94,20 @@ bool uRec(table::Table& oTab, uint32_t nRec) {
   table::TablePtr lock = openLock();
   std::string key = rangeText(tableTextOf(oTab)) + recordText(nRec != 0 ? nRec : oTab.recNo()) +
                     frame::settings().cUtente;
-  bool found = false;
-  bool ok = deleteOwn(*lock, key, found);
+  bool ok = deleteOwn(*lock, key);
   lock->close();
   if (!ok) warn(kUnlockFailed);
   return true;
 }
 
 std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
-  std::vector<uint32_t> made;  // record numbers in LOCK of the entries of this call
+  // The entries of this call, by record number in LOCK, with their record texts; as many
+  // as the pass writes.
+  struct Made {
+    uint32_t at;
+    std::string record;
+  };
+  std::vector<Made> made;
   WaitState st;
   std::string record, tableText, result;
   table::TablePtr lock;
@@ -120,9 +128,12 @@ std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
       waitAndGrant(
           *lock, limit, st,
           [&](std::string& h, std::string& w) { return pollRecord(*lock, range, record, h, w); },
+          GrantRule::NotOwnHolder,
           [&] {
+            // Committed at once, before the lock table's lock is given back: the other
+            // workstations see the record held from its grant on.
             appendEntry(*lock, tableText, &record, nullptr);
-            made.push_back(lock->recNo());
+            made.push_back({lock->recNo(), record});
           });
       if (!st.free) break;
     }
@@ -134,9 +145,16 @@ std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
     log("l", "record " + record + " e successivi di " + tableText + " occupati da " + result +
                  st.when + " >" + std::string(cNota));
     if (lock) {
-      for (uint32_t r : made) {
-        lock->goTo(r);
-        lock->deleteRecord();
+      // An entry is deleted only while it is still this operator's entry of that record:
+      // one removed meanwhile (ACLock) may have given its place to another workstation's.
+      std::string range = rangeText(tableText);
+      for (const Made& m : made) {
+        lock->goTo(m.at);
+        if (lock->eof() || rangeText(lock->fieldGet("F").asString()) != range ||
+            lock->fieldGet("N").asString() != m.record ||
+            !sameOperator(lock->fieldGet("U").asString(), frame::settings().cUtente))
+          continue;
+        deleteEntry(*lock);
       }
     }
   }
@@ -155,13 +173,14 @@ bool bFile(const rt::Value& uArch, int32_t nTim, bool lAvviso, std::string_view 
     designation = designationOf(uArch);
     int32_t limit = waitLimit(nTim);
     table::TablePtr lock = openLock();
-    lock->orderScope(0, designation);
-    lock->orderScope(1, designation);
+    std::string range = fileRange(designation);
+    lock->orderScope(0, range);
+    lock->orderScope(1, range);
     WaitState st;
     static const std::string kFileLock = "0";
     granted = waitAndGrant(
         *lock, limit, st, [&](std::string& h, std::string& w) { return pollFile(*lock, h, w); },
-        [&] { appendEntry(*lock, designation, nullptr, &kFileLock); });
+        GrantRule::Always, [&] { appendEntry(*lock, designation, nullptr, &kFileLock); });
     holder = st.holder;
     if (!granted)
       log("l", "archivio " + designation + " occupato da " + st.holder + st.when + " >" +
@@ -179,8 +198,8 @@ bool bFile(const rt::Value& uArch, int32_t nTim, bool lAvviso, std::string_view 
 bool uFile(const rt::Value& uArch) {
   std::string designation = designationOf(uArch);
   table::TablePtr lock = openLock();
-  bool found = false;
-  bool ok = deleteOwn(*lock, rt::padRight(designation, 18) + frame::settings().cUtente, found);
+  // The 8 characters of F and the 10 blanks of N, then the operator.
+  bool ok = deleteOwn(*lock, rt::padRight(fileRange(designation), 18) + frame::settings().cUtente);
   lock->close();
   if (!ok) warn(kUnlockFailed);
   return true;
@@ -192,7 +211,7 @@ void acLock(std::string_view cOper, std::string_view cNota) {
   std::string oper(rt::trimRight(cOper));
   for (lock->goTop(); !lock->eof(); lock->skip(1)) {
     if (!sameOperator(lock->fieldGet("U").asString(), oper)) continue;
-    if (!lock->deleteRecord())
+    if (!deleteEntry(*lock))
       log("e", "Archivio Lock, Impossibile rimuovere " + oper + " : " +
                    lock->fieldGet("F").asString() + " >" + std::string(cNota));
   }

@@ -8,6 +8,7 @@
 #include "library/frame/settings.h"
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
+#include "library/locking/register.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
@@ -39,8 +40,16 @@ class LocksOnFilesTest : public ::testing::Test {
       data->addRow({});
     articles_ = std::make_unique<testing::MemoryTable>(data);
     nTimL = 1;
+    savedClock_ = timeOfDay();
+    timeOfDay() = [this] {  // one second on at each reading
+      int s = ticks_++;
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "10:%02d:%02d", s / 60 % 60, s % 60);
+      return std::string(buf);
+    };
   }
   void TearDown() override {
+    timeOfDay() = savedClock_;
     notices() = saved_;
     table::clearClasses();
     table::setDefaultDriver({});
@@ -61,6 +70,8 @@ class LocksOnFilesTest : public ::testing::Test {
 
   testing::TempDir dir_;
   Notices saved_;
+  std::function<std::string()> savedClock_;
+  int ticks_ = 0;
   std::vector<std::string> logs_, warnings_;
   std::unique_ptr<testing::MemoryTable> articles_;
 };

@@ -4,6 +4,7 @@
 
 #include "library/frame/settings.h"
 #include "library/locking/notices.h"
+#include "library/locking/register.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/numtext.h"
 #include "tests/support/memory_table.h"
@@ -70,8 +71,17 @@ class LocksTest : public ::testing::Test {
     };
     notices().warn = [this](std::string_view t) { warnings_.emplace_back(t); };
     nTimL = 1;
+    // A clock that goes one second on at each reading: a wait of n seconds is n held polls.
+    timeOfDay() = [this] { return clockAt(ticks_++); };
+  }
+  static std::string clockAt(int second) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", 10 + second / 3600, second / 60 % 60,
+                  second % 60);
+    return buf;
   }
   void TearDown() override {
+    timeOfDay() = savedClock_;
     notices() = saved_;
     table::unregisterClass("LOCK");
     table::unregisterClass("CONOP");
@@ -102,6 +112,8 @@ class LocksTest : public ::testing::Test {
 
   testing::TempDir dir_;
   Notices saved_ = notices();
+  std::function<std::string()> savedClock_ = timeOfDay();
+  int ticks_ = 0;
   std::shared_ptr<MemoryTableData> lock_, conop_;
   std::vector<std::string> logs_, warnings_;
 };
@@ -126,6 +138,8 @@ TEST_F(LocksTest, AFreeRecordGetsAnEntryThatURecGivesBack) {
   EXPECT_EQ(conop_->opens, conop_->closes);
   EXPECT_TRUE(uRec(t, 25));
   EXPECT_EQ(liveEntries(), 0);
+  EXPECT_EQ(lock_->fileLocks, 2);  // so was the delete
+  EXPECT_EQ(lock_->commits, 1);    // URec leaves the delete to the close
   EXPECT_TRUE(warnings_.empty());
 }
 
@@ -264,6 +278,61 @@ TEST_F(LocksTest, AFailedUnlockShowsTheWarning) {
   EXPECT_EQ(liveEntries(), 1);
 }
 
+TEST_F(LocksTest, TheWaitCountsTicksOfTheSecondsPartOnly) {
+  MemoryTable t(businessTable("CLIENTI", 30));
+  entry("CLIENTI", "        25", "BIANCHI");
+  struct Case {
+    const char* name;
+    int32_t limit;
+    std::vector<std::string> clock;  // the reference, then one reading per held poll
+    int polls;
+  } cases[] = {
+      // 0 s: no tick; 1 s: a tick; a minute and no second since the last tick: no tick.
+      {"ticks", 2, {"10:00:00", "10:00:00", "10:00:01", "10:01:01", "10:01:02"}, 4},
+      {"over midnight", 1, {"23:59:59", "23:59:59", "00:00:00"}, 2},
+      {"a tick after less than a second", 1, {"10:00:00", "10:00:01"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t next = 0;
+    timeOfDay() = [&] { return c.clock.at(std::min(next++, c.clock.size() - 1)); };
+    int polls = 0;
+    lock_->onOperation = [&](const std::string& op) { polls += op == "goTop"; };
+    EXPECT_EQ(bRec(t, 25, c.limit, ""), "BIANCHI");
+    EXPECT_EQ(polls, c.polls);
+    EXPECT_EQ(next, c.clock.size());
+  }
+}
+
+TEST_F(LocksTest, EntriesAreTimedWithColonsWhateverTheTimeSeparator) {
+  timeOfDay() = savedClock_;
+  char saved = rt::timeSeparator();
+  rt::timeSeparator() = '.';
+  MemoryTable t(businessTable("CLIENTI", 30));
+  EXPECT_EQ(bRec(t, 1, 0, ""), "");
+  rt::timeSeparator() = saved;
+  std::string ora = lock_->rows[0].at("ORA").asString();
+  ASSERT_EQ(ora.size(), 8u);
+  EXPECT_EQ(ora[2], ':');
+  EXPECT_EQ(ora[5], ':');
+}
+
+TEST_F(LocksTest, WithoutTheLockTablesLockNothingIsGranted) {
+  MemoryTable t(businessTable("CLIENTI", 30));
+  lock_->failFileLocks = true;
+  EXPECT_EQ(bRec(t, 25, 2, "n"), "");
+  EXPECT_EQ(liveEntries(), 0);
+  ASSERT_EQ(logs_.size(), 1u);
+  EXPECT_EQ(logs_[0], "l|record         25 di CLIENTI occupato da  >n");
+  EXPECT_FALSE(bFile(Value::string("CLIENTI"), 1, false, ""));
+  EXPECT_EQ(liveEntries(), 0);
+  // A delete goes on without it.
+  entry("CLIENTI", "        25", "ROSSI");
+  uRec(t, 25);
+  EXPECT_EQ(liveEntries(), 0);
+  EXPECT_TRUE(warnings_.empty());
+}
+
 class BmRecTest : public LocksTest {};
 
 TEST_F(BmRecTest, AllFreeLocksEveryRecordAndPutsTheTableBack) {
@@ -327,6 +396,20 @@ TEST_F(BmRecTest, EdgeCasesOfThePass) {
   }
 }
 
+TEST_F(BmRecTest, TheUndoLeavesAnEntryThatIsNoLongerItsOwn) {
+  MemoryTable t(businessTable("CLIENTI", 5));
+  entry("CLIENTI", "         3", "BIANCHI");
+  // While the pass waits on record 3, its entry of record 1 is removed and its place
+  // taken by another workstation's entry.
+  lock_->onOperation = [&](const std::string& op) {
+    if (op != "goTop" || lock_->rows.size() < 3) return;
+    for (auto& r : lock_->rows)
+      if (r.at("N").asString() == "         1") r["U"] = Value::string("VERDI");
+  };
+  EXPECT_EQ(bmRec(t, 1, ""), "BIANCHI");
+  EXPECT_EQ(liveRecordTexts(), (std::vector<std::string>{"         3", "         1"}));
+}
+
 class FileLockTest : public LocksTest {};
 
 const std::string kRefusedTail = "!\rRiprovare la modifica pi\xF9 tardi.";
@@ -377,6 +460,33 @@ TEST_F(FileLockTest, AShortDesignationDoesNotBlockRecordsOfALongerTable) {
   EXPECT_TRUE(bFile(Value::string("CLI"), 0, false, ""));
   frame::settings().cUtente = "ROSSI";
   EXPECT_EQ(bRec(t, 1, 0, ""), "");
+}
+
+TEST_F(FileLockTest, AFileHeldEarlierByTheOwnOperatorIsGrantedWhenFree) {
+  entry("CLIENTI", "", "ROSSI", "0");  // another workstation under the same name
+  int polls = 0;
+  lock_->onOperation = [&](const std::string& op) {
+    if (op == "goTop" && ++polls == 3) lock_->deleted[0] = true;
+  };
+  EXPECT_TRUE(bFile(Value::string("CLIENTI"), 5, true, ""));
+  EXPECT_EQ(liveEntries(), 1);
+  EXPECT_TRUE(logs_.empty());
+  EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(FileLockTest, ALongDesignationIsHeldByItsFirstEightCharacters) {
+  frame::settings().cUtente = "BIANCHI";
+  EXPECT_TRUE(bFile(Value::string("CLIENTI_ARCHIVIO"), 0, false, ""));
+  EXPECT_EQ(lock_->rows[0].at("F").asString(), "CLIENTI_ARCHIVIO");
+  frame::settings().cUtente = "ROSSI";
+  EXPECT_FALSE(bFile(Value::string("CLIENTI_ARCHIVIO"), 1, true, ""));
+  EXPECT_EQ(warnings_.back(),
+            "L' archivio CLIENTI_ARCHIVIO \xE8 utilizzato dall'utente BIANCHI" + kRefusedTail);
+  uFile(Value::string("CLIENTI_ARCHIVIO"));  // not ROSSI's
+  EXPECT_EQ(liveEntries(), 1);
+  frame::settings().cUtente = "BIANCHI";
+  uFile(Value::string("CLIENTI_ARCHIVIO"));
+  EXPECT_EQ(liveEntries(), 0);
 }
 
 TEST_F(FileLockTest, UFileRemovesOneOwnFileLockPerCall) {

@@ -1,5 +1,7 @@
 #include "library/locking/register.h"
 
+#include <cstdio>
+
 #include "library/frame/settings.h"
 #include "library/locking/notices.h"
 #include "library/logging/logg.h"
@@ -30,6 +32,16 @@ std::string recordText(uint32_t record) {
 std::string whenText(table::Table& lock) {
   return "(" + rt::dateText(lock.fieldGet("DATA").asDate()) + "-" +
          lock.fieldGet("ORA").asString() + ")";
+}
+
+std::function<std::string()>& timeOfDay() {
+  static std::function<std::string()> clock = [] {
+    rt::LocalTime t = rt::platformLocalTime();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return std::string(buf);
+  };
+  return clock;
 }
 
 bool sameOperator(std::string_view a, std::string_view b) {
@@ -84,33 +96,43 @@ bool pollFile(table::Table& lock, std::string& holder, std::string& when) {
 }
 
 bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Poll& poll,
-                  const std::function<void()>& grant) {
-  std::string reference = rt::timeText();
+                  GrantRule rule, const std::function<void()>& grant) {
+  std::string reference = timeOfDay()();
   int32_t count = 0;
   bool granted = false;
   while (count < limit) {
     std::string holder, when;
     bool free = poll(holder, when);
+    bool seen = true;  // the poll's holder and when-text count
     if (free) {
       // The last poll and the append are one step under the lock table's own lock.
-      lock.lockFile();
-      free = poll(holder, when);
-      if (free) {
-        state.free = true;
-        if (!sameOperator(state.holder, frame::settings().cUtente)) {
-          grant();
-          granted = true;
+      if (lock.lockFile()) {
+        struct Release {  // also when the table layer throws
+          table::Table& t;
+          ~Release() { t.unlockFile(); }
+        } release{lock};
+        free = poll(holder, when);
+        if (free) {
+          state.free = true;
+          if (rule == GrantRule::Always || !sameOperator(state.holder, frame::settings().cUtente)) {
+            grant();
+            granted = true;
+          }
+          break;
         }
-        lock.unlockFile();
-        count = limit;
-        break;
+      } else {
+        // No grant without the lock: the record counts as not free at this poll, and the
+        // holder and when-text of earlier polls stay.
+        free = false;
+        seen = false;
       }
-      lock.unlockFile();
     }
     state.free = false;
-    state.holder = holder;
-    state.when = when;
-    std::string now = rt::timeText();
+    if (seen) {
+      state.holder = holder;
+      state.when = when;
+    }
+    std::string now = timeOfDay()();
     std::string elapsed = rt::elapsedTime(reference, now);
     if (rt::val(elapsed.substr(elapsed.size() - 2)).asInteger() >= 1) {
       ++count;
@@ -128,8 +150,15 @@ void appendEntry(table::Table& lock, const std::string& f, const std::string* n,
   lock.fieldPut("U", Value::string(frame::settings().cUtente));
   if (l) lock.fieldPut("L", Value::string(*l));
   lock.fieldPut("DATA", Value::date(rt::today()));
-  lock.fieldPut("ORA", Value::string(rt::timeText()));
+  lock.fieldPut("ORA", Value::string(timeOfDay()()));
   lock.commit();
+}
+
+bool deleteEntry(table::Table& lock) {
+  bool locked = lock.lockFile();
+  bool ok = lock.deleteRecord();
+  if (locked) lock.unlockFile();
+  return ok;
 }
 
 }  // namespace px::locking

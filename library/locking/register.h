@@ -26,6 +26,11 @@ std::string rangeText(std::string_view tableText);  // padded or cut to 8 charac
 std::string recordText(uint32_t record);            // right-aligned in 10 characters
 std::string whenText(table::Table& lock);           // "(" DATA "-" ORA ")" of the current entry
 
+// The time of day as the register writes it into ORA and counts it in the wait loop:
+// hours, minutes and seconds of two digits each joined by colons, whatever the time
+// separator of the workstation. Tests may replace it with a clock of their own.
+std::function<std::string()>& timeOfDay();
+
 // The connection check: CONOP opened shared and read-only, and a record located whose OP
 // is cUtente (trailing blanks aside). The table stays open for the caller to close.
 struct Connection {
@@ -59,11 +64,18 @@ bool pollFile(table::Table& lock, std::string& holder, std::string& when);
 // counted (a count of clock ticks seen by the polls: at most one per poll, when the
 // seconds of the elapsed time since the last tick are 1 or more). A limit of 0 or less
 // makes no poll. When a poll finds free, the lock table's lock is taken and the poll made
-// once more: still free, grant runs (unless the holder seen earlier is the caller's own
-// operator) while the lock is held; held meanwhile, the lock is given back and the wait
-// goes on. Answers true when grant ran.
+// once more: still free, grant runs while the lock is held (for a record lock not when
+// the holder seen earlier is the caller's own operator: notOwnHolder); held meanwhile, or
+// the lock table's lock not to be had, the lock is given back and the wait goes on.
+// Answers true when grant ran.
+enum class GrantRule { Always, NotOwnHolder };
 bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Poll& poll,
-                  const std::function<void()>& grant);
+                  GrantRule rule, const std::function<void()>& grant);
+
+// Deletes the current entry while the lock table's own lock is held, so that no grant can
+// take the entry's place between the mark of the deletion and its index update; answers
+// the table's answer. The lock not to be had, the delete is made without it.
+bool deleteEntry(table::Table& lock);
 
 // Appends an entry for the current operator with today's date and the time of day.
 void appendEntry(table::Table& lock, const std::string& f, const std::string* n,

@@ -119,6 +119,7 @@ void MemoryTable::skip(int32_t n) {
 }
 
 bool MemoryTable::lockFile() {
+  if (data_->failFileLocks) return false;
   ++data_->fileLocks;
   data_->fileLocked = true;
   return true;

@@ -26,6 +26,7 @@ struct MemoryTableData {
   int commits = 0;
   int fileLocks = 0;  // lockFile calls
   bool failDeletes = false;
+  bool failFileLocks = false;  // lockFile answers false (the lock not to be had)
   bool fileLocked = false;
   // Called at each poll-relevant operation, so that tests can change the table between
   // two operations of the code under test (another workstation at work).

@@ -29,7 +29,8 @@ void put32(uint8_t* p, uint32_t v) {
 
 constexpr uint64_t kTopByte = 0x7FFFFFFEull;
 constexpr uint64_t kLowByte = 0x40000000ull;
-constexpr int kLockTries = 2000;  // of 5 ms each when waiting is not possible
+constexpr int kLockTries = 2000;         // of 5 ms each when waiting is not possible
+constexpr uint32_t kReuseWindow = 1024;  // records an append with reuse looks back over
 
 bool knownType(char t) {
   return std::strchr("CNFDLMIYBTGPVQW0", t) != nullptr && t != 0;
@@ -214,19 +215,25 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
   uint32_t rec = 0;
   uint8_t b[4];
   if (reuse) {
+    // The deleted record nearest the end, among the last kReuseWindow records: an append
+    // costs the same however large the table is, and the table does not grow as long as
+    // fewer records than the window are live (the window then always holds a deleted one).
     refreshCount();
     std::vector<uint8_t> chunk;
-    const uint32_t per = std::max<uint32_t>(1, 65536 / recLen_);
-    for (uint32_t first = 1; first <= count_ && rec == 0; first += per) {
-      uint32_t n = std::min(per, count_ - first + 1);
+    const uint32_t per = std::max<uint32_t>(1, 8192 / recLen_);
+    const uint32_t stop = count_ > kReuseWindow ? count_ - kReuseWindow : 0;
+    for (uint32_t last = count_; last > stop && rec == 0;) {
+      uint32_t n = std::min(per, last - stop);
+      uint32_t first = last - n + 1;
       chunk.resize(size_t(n) * recLen_);
       int64_t off = int64_t(hdrLen_) + int64_t(first - 1) * recLen_;
       if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) break;
-      for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t i = n; i-- > 0;) {
         if (chunk[size_t(i) * recLen_] != '*') continue;
         if (writeRecord(first + i, data)) rec = first + i;
         break;
       }
+      last = first - 1;
     }
     if (rec != 0) {
       file_->unlock(lb, 1);

@@ -52,8 +52,8 @@ class Dbf {
   // Writes record rec under its record lock; false on failure.
   bool writeRecord(uint32_t rec, const uint8_t* data);
   // Adds a record under the header lock (count re-read inside it); answers its number,
-  // 0 on failure. With reuse, the first deleted record found under that lock takes the
-  // data instead (a scan of the table: for small registers only).
+  // 0 on failure. With reuse, a deleted record among the last 1,024 found under that lock
+  // takes the data instead (the one nearest the end).
   uint32_t appendRecord(const uint8_t* data, bool reuse = false);
   std::vector<uint8_t> blankRecord() const;
   bool flush() { return file_->flush(); }

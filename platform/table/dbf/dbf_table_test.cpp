@@ -202,6 +202,26 @@ TEST(DbfTableTest, TheLockRegisterReusesDeletedRecords) {
   expectIndexMatchesScan(*t);
 }
 
+TEST(DbfTableTest, AReusingAppendLooksBackOverTheLastRecordsOnly) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  t->setReuseDeleted(true);
+  for (int i = 1; i <= 1100; ++i)
+    add(*t, "CLIENTI", std::to_string(i), "ROSSI");
+  for (uint32_t r : {5u, 1000u, 1090u}) {
+    t->goTo(r);
+    ASSERT_TRUE(t->deleteRecord());
+  }
+  // The nearest the end first; record 5 lies outside the window of the last 1,024.
+  add(*t, "CLIENTI", "A", "BIANCHI");
+  EXPECT_EQ(t->recNo(), 1090u);
+  add(*t, "CLIENTI", "B", "BIANCHI");
+  EXPECT_EQ(t->recNo(), 1000u);
+  add(*t, "CLIENTI", "C", "BIANCHI");
+  EXPECT_EQ(t->recNo(), 1101u);
+  expectIndexMatchesScan(*t);
+}
+
 TEST(DbfTableTest, CommittedChangesAreSeenByAnotherOpening) {
   testing::TempDir dir;
   auto a = makeLock(dir);
