@@ -32,7 +32,6 @@ std::vector<IndexEntry> all(Cdx& c, int tag) {
 }
 
 TEST(CdxFixtureTest, RoomsTagsAndKeyCounts) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.cdx"))) GTEST_SKIP() << "no sample files";
   auto c = openIndex(fixture("rooms/rooms.cdx"));
   ASSERT_TRUE(c);
   std::map<std::string, size_t> want{
@@ -54,7 +53,6 @@ TEST(CdxFixtureTest, RoomsTagsAndKeyCounts) {
 }
 
 TEST(CdxFixtureTest, IntegerKeysAndTwoLevelTree) {
-  if (!std::filesystem::exists(fixture("foxprodb/calls.CDX"))) GTEST_SKIP() << "no sample files";
   auto c = openIndex(fixture("foxprodb/calls.CDX"));
   int t = c->findTag("call_id");
   c->setBinary(t, true);
@@ -121,7 +119,6 @@ TEST(CdxTest, MaintainedTreeStaysOrderedThroughSplitsAndRemovals) {
 }
 
 TEST(CdxTest, CorruptFilesGiveAClearError) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.cdx"))) GTEST_SKIP() << "no sample files";
   auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-bad";
   std::filesystem::create_directories(dir);
   std::string src = fixture("rooms/rooms.cdx");

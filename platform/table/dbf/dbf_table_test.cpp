@@ -316,7 +316,6 @@ TEST(DbfTableTest, ValueErrorsAreReportedAndLoseNothing) {
 }
 
 TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.dbf"))) GTEST_SKIP() << "no sample files";
   testing::TempDir dir;
   // A writable copy: opening must not change the files.
   for (auto* n : {"rooms.dbf", "rooms.cdx"})

@@ -150,7 +150,6 @@ TEST(DbfTest, NewTablesCarryTheWindowsCodePageAndAnEndMark) {
 }
 
 TEST(DbfFixtureTest, RoomsTable) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.dbf"))) GTEST_SKIP() << "no sample files";
   auto t = openDbf(fixture("rooms/rooms.dbf"));
   EXPECT_EQ(t->recordCount(), 42u);
   EXPECT_EQ(t->headerLength(), 97);
@@ -174,8 +173,6 @@ TEST(DbfFixtureTest, RoomsTable) {
 }
 
 TEST(DbfFixtureTest, VisualFoxProTypes) {
-  if (!std::filesystem::exists(fixture("expenses/expense_reports.dbf")))
-    GTEST_SKIP() << "no sample files";
   struct Case {
     const char* file;
     uint32_t records;
