@@ -62,6 +62,8 @@ class DbfTable final : public Table {
   const std::string& readOnlyReason() const { return why_; }
   Dbf& dbf() { return *dbf_; }
   Cdx* cdx() { return cdx_.get(); }
+  // Whether the keys of a tag can be computed (false for a tag the driver cannot evaluate).
+  bool tagEvaluable(int tag) const { return tags_.at(tag).key != nullptr; }
   // The key of a record buffer for a tag; nullopt when the FOR clause leaves it out.
   std::optional<std::string> keyOf(int tag, const std::vector<uint8_t>& record, uint32_t rec);
 
