@@ -1,4 +1,4 @@
-// pxdata dump <dir> <table> [tag]
+// pxdata dump <dir> <table> [tag], or pxdata dump <file.dbf> [tag]
 #include <cstdio>
 
 #include "platform/runtime/numtext.h"
@@ -8,10 +8,14 @@ namespace pxdata {
 
 int runDump(const Args& a) {
   using namespace px;
-  if (a.size() < 2 || a.size() > 3) return usage("dump");
-  auto t = openTable(tablePath(a[0], a[1]), true);
+  // <dir> <table> [tag], or <file.dbf> [tag].
+  const bool file = !a.empty() && tablePath(a[0], "") == a[0];
+  const size_t named = file ? 1 : 2;
+  if (a.size() < named || a.size() > named + 1) return usage("dump");
+  auto t = openTable(tablePath(a[0], file ? "" : a[1]), true);
   if (!t) return kFailed;
-  if (a.size() == 3 && !t->setOrder(a[2])) return failure(t->text() + " has no tag " + a[2]);
+  if (a.size() == named + 1 && !t->setOrder(a[named]))
+    return failure(t->text() + " has no tag " + a[named]);
   const auto& fields = t->dbf().fields();
   std::string head = "RECNO";
   for (const auto& f : fields)
@@ -25,6 +29,8 @@ int runDump(const Args& a) {
       if (v.type() == rt::Type::Date) {
         int32_t ymd = v.asDate().ymd();
         line += ymd ? std::to_string(ymd) : "";
+      } else if (f.type == 'N' || f.type == 'F' || f.type == 'Y') {
+        line += rt::strNumber(v.asNumber(), f.type == 'Y' ? 4 : f.decimals);
       } else if (v.isLogic()) {
         line += v.asLogic() ? "T" : "F";
       } else {

@@ -22,13 +22,13 @@ const std::vector<Command>& commands() {
        "YYYY-MM-DD or DD/MM/YYYY, L takes T/F, Y/N, S, 1/0. Every row is checked before\n"
        "the first is added: a bad row adds nothing. Long imports show a progress bar.",
        runImport},
-      {"dump", "<dir> <table> [tag]",
+      {"dump", "<dir> <table> [tag]   (or: pxdata dump <file.dbf> [tag])",
        "Prints the live records of a table, '|'-separated with their record numbers, in\n"
-       "the order of the tag if given, else in record order.",
+       "the order of the tag if given, else in record order. Deleted records are left out.",
        runDump},
-      {"check", "<dir> [table]",
-       "Checks a table and its index (every table of <dir> when none is named, or <dir>\n"
-       "itself when it names a .dbf file): the records against the header, every tag's keys\n"
+      {"check", "<dir> [table]   (or: pxdata check <file.dbf>)",
+       "Checks a table and its index (every table of <dir> when none is named): the\n"
+       "records against the header, every tag's keys\n"
        "in order, each key naming a live record with that key, each live record indexed.\n"
        "Exit status 1 when a fault is found. Run it while no one writes the tables.",
        runCheck},

@@ -80,16 +80,19 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
   size_t used = 0;
   size_t keyPos = kPage;
   const std::string* prev = nullptr;
+  size_t prevTrl = 0;
   for (size_t i = 0; i < es.size(); ++i) {
     const std::string& k = es[i].key;
     size_t trl = 0;
     while (trl < keyLen && k[keyLen - 1 - trl] == fill)
       ++trl;
+    // The shared prefix stops where either key's trailing fill begins: readers rebuild the
+    // previous key from its stored bytes only (Perl's XBase fills the rest with NULs).
     size_t dup = 0;
     if (prev) {
       while (dup < keyLen && (*prev)[dup] == k[dup])
         ++dup;
-      dup = std::min(dup, keyLen - trl);
+      dup = std::min({dup, keyLen - trl, keyLen - prevTrl});
     }
     size_t fresh = keyLen - dup - trl;
     used += static_cast<size_t>(kb) + fresh;
@@ -101,6 +104,7 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
     keyPos -= fresh;
     std::memcpy(out + keyPos, k.data() + dup, fresh);
     prev = &k;
+    prevTrl = trl;
   }
   put16(out + 12, static_cast<uint32_t>(488 - used));
   return true;
