@@ -215,9 +215,9 @@ const uint8_t* Cdx::page(uint32_t off) {
     throw FormatError("index page cannot be read" + where(off));
   lru_.emplace_front(off, std::move(buf));
   cache_[off] = lru_.begin();
-  while (cache_.size() > kCacheBytes / (kPage + 64)) {
+  while (cache_.size() > kPageCacheBytes / (kPage + 64)) {
     cache_.erase(lru_.back().first);
-    decoded_.erase(lru_.back().first);
+    dropDecoded(lru_.back().first);
     lru_.pop_back();
   }
   return lru_.front().second.data();
@@ -229,15 +229,26 @@ void Cdx::writePage(uint32_t off, const uint8_t* data) {
     throw FormatError("index page cannot be written" + where(off));
   modified_ = true;
   if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
-  decoded_.erase(off);
+  dropDecoded(off);
   auto it = cache_.find(off);
   if (it != cache_.end()) std::memcpy(it->second->second.data(), data, kPage);
+}
+
+void Cdx::dropDecoded(uint32_t off) {
+  auto d = decoded_.find(off);
+  if (d == decoded_.end()) return;
+  size_t keyLen = d->second->e.empty() ? 0 : d->second->e.front().key.size();
+  size_t bytes =
+      sizeof(Node) + d->second->e.size() * (sizeof(IndexEntry) + (keyLen > 15 ? keyLen + 1 : 0));
+  decodedBytes_ -= std::min(decodedBytes_, bytes);
+  decoded_.erase(d);
 }
 
 void Cdx::clearCache() {
   cache_.clear();
   lru_.clear();
   decoded_.clear();
+  decodedBytes_ = 0;
 }
 
 void Cdx::readHeaderWord() {
@@ -318,10 +329,15 @@ void Cdx::abandon() {
 // ---- nodes
 
 Cdx::Node Cdx::readNode(uint32_t off, const TagInfo& t) {
+  return *node(off, t);
+}
+
+Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
   auto d = decoded_.find(off);
   if (d != decoded_.end()) return d->second;
   const uint8_t* p = page(off);
-  Node n;
+  auto made = std::make_shared<Node>();
+  Node& n = *made;
   n.off = off;
   n.attr = le16(p);
   n.left = le32(p + 4);
@@ -373,9 +389,15 @@ Cdx::Node Cdx::readNode(uint32_t off, const TagInfo& t) {
       prev = k;
     }
   }
-  if (decoded_.size() >= 16) decoded_.clear();
-  decoded_[off] = n;
-  return n;
+  // Decoded nodes are kept within their budget: all dropped when it would be exceeded.
+  size_t bytes = sizeof(Node) + n.e.size() * (sizeof(IndexEntry) + (keyLen > 15 ? keyLen + 1 : 0));
+  if (decodedBytes_ + bytes > kDecodedBytes) {
+    decoded_.clear();
+    decodedBytes_ = 0;
+  }
+  decoded_[off] = made;
+  decodedBytes_ += bytes;
+  return made;
 }
 
 bool Cdx::encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const {
@@ -434,77 +456,77 @@ void Cdx::setRoot(TagInfo& t, uint32_t root) {
 }
 
 bool Cdx::descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
-                  std::vector<Path>* path, Node& leaf) {
-  Node n = readNode(t.root, t);
+                  std::vector<Path>* path, NodeRef& leaf) {
+  NodeRef n = node(t.root, t);
   bool beyond = false;
-  for (int depth = 0; !n.leaf(); ++depth) {
-    if (depth > 32) corrupt("index tree too deep", n.off);
-    if (n.e.empty()) corrupt("empty interior node", n.off);
+  for (int depth = 0; !n->leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n->off);
+    if (n->e.empty()) corrupt("empty interior node", n->off);
     size_t i = 0;
-    while (i < n.e.size()) {
-      int c = compareEntry(n.e[i], key, rec);
+    while (i < n->e.size()) {
+      int c = compareEntry(n->e[i], key, rec);
       if (strict ? c > 0 : c >= 0) break;
       ++i;
     }
-    if (i == n.e.size()) {
-      i = n.e.size() - 1;
+    if (i == n->e.size()) {
+      i = n->e.size() - 1;
       beyond = true;
     }
-    uint32_t child = n.e[i].child;
-    if (path) path->push_back({n, i});
-    n = readNode(child, t);
+    uint32_t child = n->e[i].child;
+    if (path) path->push_back({*n, i});
+    n = node(child, t);
   }
   leaf = std::move(n);
   return !beyond;
 }
 
 bool Cdx::firstIn(const TagInfo& t, IndexEntry& out) {
-  Node n = readNode(t.root, t);
-  for (int depth = 0; !n.leaf(); ++depth) {
-    if (depth > 32) corrupt("index tree too deep", n.off);
-    if (n.e.empty()) corrupt("empty interior node", n.off);
-    n = readNode(n.e.front().child, t);
+  NodeRef n = node(t.root, t);
+  for (int depth = 0; !n->leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n->off);
+    if (n->e.empty()) corrupt("empty interior node", n->off);
+    n = node(n->e.front().child, t);
   }
-  for (uint32_t guard = fileEnd_ / kPage + 1; n.e.empty(); --guard) {
-    if (n.right == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.right, t);
+  for (uint32_t guard = fileEnd_ / kPage + 1; n->e.empty(); --guard) {
+    if (n->right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->right, t);
   }
-  out = n.e.front();
+  out = n->e.front();
   return true;
 }
 
 bool Cdx::lastIn(const TagInfo& t, IndexEntry& out) {
-  Node n = readNode(t.root, t);
-  for (int depth = 0; !n.leaf(); ++depth) {
-    if (depth > 32) corrupt("index tree too deep", n.off);
-    if (n.e.empty()) corrupt("empty interior node", n.off);
-    n = readNode(n.e.back().child, t);
+  NodeRef n = node(t.root, t);
+  for (int depth = 0; !n->leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n->off);
+    if (n->e.empty()) corrupt("empty interior node", n->off);
+    n = node(n->e.back().child, t);
   }
-  for (uint32_t guard = fileEnd_ / kPage + 1; n.e.empty(); --guard) {
-    if (n.left == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.left, t);
+  for (uint32_t guard = fileEnd_ / kPage + 1; n->e.empty(); --guard) {
+    if (n->left == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->left, t);
   }
-  out = n.e.back();
+  out = n->e.back();
   return true;
 }
 
 bool Cdx::seekIn(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
                  IndexEntry& out) {
-  Node n;
+  NodeRef n;
   descend(t, key, rec, strict, nullptr, n);
   for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
-    for (auto& e : n.e) {
+    for (auto& e : n->e) {
       int c = compareEntry(e, key, rec);
       if (strict ? c > 0 : c >= 0) {
         out = e;
         return true;
       }
     }
-    if (n.right == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.right, t);
+    if (n->right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->right, t);
   }
 }
 
@@ -527,18 +549,18 @@ bool Cdx::after(int tag, const std::string& key, uint32_t rec, IndexEntry& out) 
 
 bool Cdx::before(int tag, const std::string& key, uint32_t rec, IndexEntry& out) {
   const TagInfo& t = tags_.at(tag);
-  Node n;
+  NodeRef n;
   descend(t, key, rec, false, nullptr, n);
   for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
-    for (size_t i = n.e.size(); i-- > 0;) {
-      if (compareEntry(n.e[i], key, rec) < 0) {
-        out = n.e[i];
+    for (size_t i = n->e.size(); i-- > 0;) {
+      if (compareEntry(n->e[i], key, rec) < 0) {
+        out = n->e[i];
         return true;
       }
     }
-    if (n.left == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.left, t);
+    if (n->left == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->left, t);
   }
 }
 
@@ -640,8 +662,9 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t) {
 void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
   if (key.size() != t.keyLen) throw FormatError("key of the wrong length for tag " + t.name);
   std::vector<Path> path;
-  Node leaf;
-  descend(t, key, rec, false, &path, leaf);
+  NodeRef ref;
+  descend(t, key, rec, false, &path, ref);
+  Node leaf = *ref;
   size_t i = 0;
   while (i < leaf.e.size() && compareEntry(leaf.e[i], key, rec) < 0)
     ++i;
@@ -652,8 +675,9 @@ void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
 
 bool Cdx::removeFrom(TagInfo& t, const std::string& key, uint32_t rec) {
   std::vector<Path> path;
-  Node leaf;
-  if (!descend(t, key, rec, false, &path, leaf)) return false;
+  NodeRef ref;
+  if (!descend(t, key, rec, false, &path, ref)) return false;
+  Node leaf = *ref;
   for (size_t i = 0; i < leaf.e.size(); ++i) {
     if (compareEntry(leaf.e[i], key, rec) == 0) {
       leaf.e.erase(leaf.e.begin() + static_cast<ptrdiff_t>(i));

@@ -2,8 +2,9 @@
 // active tag within its scope and passes over deleted records; records are re-read from
 // the file at each move, so that changes of other processes are seen. Field writes are
 // kept in the record buffer and written, with the keys of every tag, at the next move,
-// append, commit or close. A tag whose expression cannot be evaluated makes the table
-// read-only; a write to it is refused through the runtime's error report ("DBF").
+// append, commit or close; so are the keys of an appended record. A tag whose expression cannot be
+// evaluated makes the table read-only; a write to it is refused through the runtime's error report
+// ("DBF").
 #pragma once
 
 #include <memory>
@@ -98,6 +99,7 @@ class DbfTable final : public Table {
   std::string key_;  // the current record's key in the active order
   std::vector<uint8_t> buf_, disk_;
   bool dirty_ = false;
+  bool fresh_ = false;  // appended, its keys not yet written
   bool reuse_ = false;
 };
 
