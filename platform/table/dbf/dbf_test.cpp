@@ -138,6 +138,26 @@ TEST(DbfTest, DamagedHeadersGiveAClearError) {
   }
 }
 
+TEST(DbfTest, ADateFieldOfAnotherWidthIsNeitherReadNorWrittenPastItsBytes) {
+  testing::TempDir dir;
+  makeTable(dir);
+  std::string s = dir.read("t.dbf");
+  // DAY (the fourth field) declared 3 bytes wide, OK 6: the record length stays the same.
+  s[32 + 3 * 32 + 16] = 3;
+  s[32 + 4 * 32 + 16] = 6;
+  dir.write("t.dbf", s);
+  auto t = openDbf(dir.file("t.dbf"), true);
+  const Field& day = t->fields()[3];
+  ASSERT_EQ(day.length, 3);
+  auto rec = t->blankRecord();
+  rec.push_back(0xEE);  // a guard byte after the record
+  EXPECT_EQ(fieldToValue(day, rec.data()).asDate(), rt::Date{});
+  std::string why;
+  EXPECT_FALSE(valueToField(day, rec.data(), rt::Value::date(rt::Date::fromYmd(2026, 1, 2)), why));
+  EXPECT_NE(why.find("DAY"), std::string::npos);
+  EXPECT_EQ(rec.back(), 0xEE);
+}
+
 TEST(DbfTest, NewTablesCarryTheWindowsCodePageAndAnEndMark) {
   testing::TempDir dir;
   makeTable(dir);
