@@ -111,7 +111,10 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
         tag.key = compileExpr(info.keyExpr, t->dbf_->fields());
         if (!rt::trimBlanks(info.forExpr).empty())
           tag.forClause = compileExpr(info.forExpr, t->dbf_->fields());
-        tag.character = tag.key->eval(blank.data(), 0).kind == EValue::Str;
+        EValue v = tag.key->eval(blank.data(), 0);
+        tag.character = v.kind == EValue::Str;
+        // A key that does not fit the tag's length (ExprError) could never be written.
+        encodeKey(v, info.keyLen);
       } catch (const ExprError& e) {
         tag.key.reset();
         tag.forClause.reset();

@@ -256,26 +256,35 @@ TEST(DbfTableTest, TheHolderOfTheTableLockWritesAndAppendsWhileOthersWait) {
 }
 
 TEST(DbfTableTest, WritesAreRefusedWhenATagCannotBeEvaluated) {
-  testing::TempDir dir;
-  createTable(dir.file("t.dbf"), {{"A", 'C', 4, 0}}, {});
-  {
-    // A structural index whose tag names a field that does not exist.
-    auto f = rt::fileSystem().open(dir.file("t.cdx"), rt::OpenOptions::createNew());
-    Cdx::create(*f, {{"BAD", "NOSUCH", "", 4, false}});
-    std::string s = dir.read("t.dbf");
-    s[28] = 1;
-    dir.write("t.dbf", s);
+  // A structural index whose tag names a field that does not exist, and one whose keys
+  // are longer than the tag's key length.
+  struct Case {
+    const char* expr;
+    uint16_t keyLen;
+    const char* why;
+  } cases[] = {{"NOSUCH", 4, "NOSUCH"}, {"A+A", 6, "longer than the tag's"}};
+  for (auto& c : cases) {
+    testing::TempDir dir;
+    createTable(dir.file("t.dbf"), {{"A", 'C', 4, 0}}, {});
+    {
+      auto f = rt::fileSystem().open(dir.file("t.cdx"), rt::OpenOptions::createNew());
+      Cdx::create(*f, {{"BAD", c.expr, "", c.keyLen, false}});
+      std::string s = dir.read("t.dbf");
+      s[28] = 1;
+      dir.write("t.dbf", s);
+    }
+    auto t = DbfTable::open(dir.file("t.dbf"), false);
+    EXPECT_TRUE(t->readOnly()) << c.expr;
+    EXPECT_NE(t->readOnlyReason().find(c.why), std::string::npos) << t->readOnlyReason();
+    testing::ErrorCapture errors;
+    EXPECT_FALSE(t->append());
+    t->goTop();
+    t->fieldPut("A", rt::Value::string("x"));
+    ASSERT_FALSE(errors.errors.empty());
+    EXPECT_EQ(errors.errors[0].subsystem, "DBF");
+    EXPECT_NE(errors.errors[0].description.find("BAD"), std::string::npos);
+    EXPECT_EQ(t->dbf().refreshCount(), 0u);
   }
-  auto t = DbfTable::open(dir.file("t.dbf"), false);
-  EXPECT_TRUE(t->readOnly());
-  testing::ErrorCapture errors;
-  EXPECT_FALSE(t->append());
-  t->goTop();
-  t->fieldPut("A", rt::Value::string("x"));
-  ASSERT_FALSE(errors.errors.empty());
-  EXPECT_EQ(errors.errors[0].subsystem, "DBF");
-  EXPECT_NE(errors.errors[0].description.find("BAD"), std::string::npos);
-  EXPECT_EQ(t->dbf().refreshCount(), 0u);
 }
 
 TEST(DbfTableTest, DamagedOrIncompleteFilesDoNotOpen) {
