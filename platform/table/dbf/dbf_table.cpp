@@ -102,7 +102,11 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
     auto c = openFile(stem + ".cdx", write);
     if (!c) c = openFile(stem + ".CDX", write);
     if (!c) throw FormatError("structural index of " + path + " missing");
-    t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
+    try {
+      t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
+    } catch (const FormatError& e) {
+      throw FormatError("index " + stem + ".cdx: " + e.what());
+    }
     std::vector<uint8_t> blank = t->dbf_->blankRecord();
     for (size_t i = 0; i < t->cdx_->tags().size(); ++i) {
       const TagInfo& info = t->cdx_->tags()[i];
