@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,8 +39,11 @@ std::string code(uint32_t n) {
 }
 
 // A table of n articles (CODICE C20 with its tag, a description and a price), the codes
-// appended in a shuffled order; answers the appends per second.
-double build(const std::string& path, uint32_t n) {
+// appended in a shuffled order. Answers the appends per second over the whole build, and
+// sets best to the best rate of a slice of 10,000 appends and cpu to the rate per second
+// of this process's processor time: on a shared machine the load changes from one second
+// to the next.
+double build(const std::string& path, uint32_t n, double& best, double& cpu) {
   table::dbf::createTable(path,
                           {{"CODICE", 'C', 20, 0}, {"DESCRIZ", 'C', 40, 0}, {"PREZZO", 'N', 12, 4}},
                           {{"CODICE", "CODICE", ""}});
@@ -49,15 +53,25 @@ double build(const std::string& path, uint32_t n) {
   std::shuffle(order.begin(), order.end(), std::mt19937(42));
   auto t = DbfTable::open(path, false);
   auto t0 = Clock::now();
+  std::clock_t c0 = std::clock();
+  auto slice = t0;
+  best = 0;
+  uint32_t done = 0;
   for (uint32_t i : order) {
     t->append();
     t->fieldPut("CODICE", rt::Value::string(code(i)));
     t->fieldPut("DESCRIZ", rt::Value::string("Articolo " + std::to_string(i)));
     t->fieldPut("PREZZO", rt::Value::number(i * 0.01));
+    if (++done % 10000 == 0) {
+      best = std::max(best, 10000 / since(slice));
+      slice = Clock::now();
+    }
   }
   t->commit();
   double s = since(t0);
+  cpu = n / (double(std::clock() - c0) / CLOCKS_PER_SEC);
   t->close();
+  if (best == 0) best = n / s;
   return n / s;
 }
 
@@ -90,10 +104,15 @@ int main(int argc, char** argv) {
   const std::string d = dir.string() + rt::pathSeparator();
 
   // 1. Appends.
-  double smallRate = build(d + "small.dbf", 1000);
-  double bigRate = build(d + "big.dbf", big);
-  std::printf("appends with the index maintained: %.0f /s (1,000 records), %.0f /s (%u records)\n",
-              smallRate, bigRate, big);
+  double best1k = 0, cpu1k = 0, bestBig = 0, cpuBig = 0;
+  double rate1k = build(d + "small.dbf", 1000, best1k, cpu1k);
+  double rateBig = build(d + "big.dbf", big, bestBig, cpuBig);
+  std::printf(
+      "appends with the index maintained (target at least 10,000 /s):\n"
+      "  1,000 records: %.0f /s, %.0f /s of processor time\n"
+      "  %u records: %.0f /s overall, %.0f /s in the best slice of 10,000, %.0f /s of"
+      " processor time\n",
+      rate1k, cpu1k, big, rateBig, bestBig, cpuBig);
   std::printf("  table %.1f MiB, index %.1f MiB\n",
               std::filesystem::file_size(d + "big.dbf") / 1048576.0,
               std::filesystem::file_size(d + "big.cdx") / 1048576.0);

@@ -456,7 +456,7 @@ void Cdx::setRoot(TagInfo& t, uint32_t root) {
 }
 
 bool Cdx::descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
-                  std::vector<Path>* path, NodeRef& leaf) {
+                  std::vector<Path>* path, NodeRef& leaf, uint32_t* rawLeaf) {
   NodeRef n = node(t.root, t);
   bool beyond = false;
   for (int depth = 0; !n->leaf(); ++depth) {
@@ -474,6 +474,11 @@ bool Cdx::descend(const TagInfo& t, const std::string& key, uint32_t rec, bool s
     }
     uint32_t child = n->e[i].child;
     if (path) path->push_back({*n, i});
+    if (rawLeaf && isRawLeaf(child)) {
+      *rawLeaf = child;
+      leaf.reset();
+      return !beyond;
+    }
     n = node(child, t);
   }
   leaf = std::move(n);
@@ -512,21 +517,85 @@ bool Cdx::lastIn(const TagInfo& t, IndexEntry& out) {
   return true;
 }
 
+bool Cdx::isRawLeaf(uint32_t off) {
+  return decoded_.find(off) == decoded_.end() && (page(off)[0] & 2) != 0;
+}
+
+int Cdx::scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+                  IndexEntry& out, uint32_t& right) {
+  // The entries of a leaf page decompressed one after the other into one key buffer, with
+  // the checks of readNode: a seek reads a leaf once, no need to keep it decoded.
+  const uint8_t* p = page(off);
+  right = le32(p + 8);
+  size_t count = le16(p + 2);
+  uint32_t recMask = le32(p + 14);
+  uint32_t dupMask = p[18], trlMask = p[19];
+  int recBits = p[20], dupBits = p[21];
+  size_t kb = p[23];
+  if (count > 0) {
+    if (kb == 0 || kb > 8 || count * kb > 488) corrupt("leaf entry size", off);
+    if (recBits + dupBits + p[22] > static_cast<int>(8 * kb)) corrupt("leaf bit widths", off);
+  }
+  const size_t keyLen = t.keyLen;
+  const char fill = t.binary ? '\0' : ' ';
+  std::string cur(keyLen, fill);
+  size_t keyPos = kPage;
+  const size_t floor = 24 + count * kb;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (size_t b = 0; b < kb; ++b)
+      v |= uint64_t(p[24 + i * kb + b]) << (8 * b);
+    uint32_t r = static_cast<uint32_t>(v & recMask);
+    size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
+    size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
+    if (i == 0) dup = 0;
+    if (dup + trl > keyLen) corrupt("leaf key counts", off);
+    size_t fresh = keyLen - dup - trl;
+    if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
+    keyPos -= fresh;
+    std::memcpy(cur.data() + dup, p + keyPos, fresh);
+    std::memset(cur.data() + dup + fresh, fill, trl);
+    int c = compareKeys(cur, key);
+    if (c == 0) c = r < rec ? -1 : (r > rec ? 1 : 0);
+    if (strict ? c > 0 : c >= 0) {
+      out.key = std::move(cur);
+      out.rec = r;
+      out.child = 0;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 bool Cdx::seekIn(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
                  IndexEntry& out) {
   NodeRef n;
-  descend(t, key, rec, strict, nullptr, n);
+  uint32_t raw = kNone;
+  descend(t, key, rec, strict, nullptr, n, &raw);
   for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
-    for (auto& e : n->e) {
-      int c = compareEntry(e, key, rec);
-      if (strict ? c > 0 : c >= 0) {
-        out = e;
-        return true;
+    uint32_t right, at;
+    if (!n) {
+      at = raw;
+      if (scanLeaf(raw, t, key, rec, strict, out, right)) return true;
+    } else {
+      at = n->off;
+      for (auto& e : n->e) {
+        int c = compareEntry(e, key, rec);
+        if (strict ? c > 0 : c >= 0) {
+          out = e;
+          return true;
+        }
       }
+      right = n->right;
     }
-    if (n->right == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n->off);
-    n = node(n->right, t);
+    if (right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", at);
+    if (isRawLeaf(right)) {
+      n.reset();
+      raw = right;
+    } else {
+      n = node(right, t);
+    }
   }
 }
 

@@ -134,7 +134,12 @@ class Cdx {
   void fixUp(std::vector<Path>& path, Node node, TagInfo& t);
   void setRoot(TagInfo& t, uint32_t root);
   bool descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
-               std::vector<Path>* path, NodeRef& leaf);
+               std::vector<Path>* path, NodeRef& leaf, uint32_t* rawLeaf = nullptr);
+  // A leaf page not decoded yet; scanLeaf finds in it the first entry after (or at) key,
+  // rec: 1 found, 0 not (right: the next leaf).
+  bool isRawLeaf(uint32_t off);
+  int scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+               IndexEntry& out, uint32_t& right);
   void insertInto(TagInfo& t, const std::string& key, uint32_t rec);
   bool firstIn(const TagInfo& t, IndexEntry& out);
   bool lastIn(const TagInfo& t, IndexEntry& out);
