@@ -197,6 +197,7 @@ bool Dbf::writeRecord(uint32_t rec, const uint8_t* data) {
   int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
   bool ok = file_->writeAt(off, data, recLen_) == recLen_;
   if (!fileLocked_) file_->unlock(lb, 1);
+  if (data[0] == '*' && rec >= liveLo_ && rec <= liveHi_) liveHi_ = 0;  // a hole to reuse
   return ok;
 }
 
@@ -218,13 +219,20 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
     // The deleted record nearest the end, among the last kReuseWindow records: an append
     // costs the same however large the table is, and the table does not grow as long as
     // fewer records than the window are live (the window then always holds a deleted one).
+    // The records this opening has found live (or filled) are not read again: a deletion
+    // there by another process is merely not reused by this opening.
     refreshCount();
     std::vector<uint8_t> chunk;
     const uint32_t per = std::max<uint32_t>(1, 8192 / recLen_);
     const uint32_t stop = count_ > kReuseWindow ? count_ - kReuseWindow : 0;
     for (uint32_t last = count_; last > stop && rec == 0;) {
-      uint32_t n = std::min(per, last - stop);
-      uint32_t first = last - n + 1;
+      if (liveHi_ != 0 && last <= liveHi_ && last >= liveLo_) {
+        last = liveLo_ - 1;
+        continue;
+      }
+      uint32_t first = last - std::min(per, last - stop) + 1;
+      if (liveHi_ != 0 && liveHi_ < last && liveHi_ >= first) first = liveHi_ + 1;
+      uint32_t n = last - first + 1;
       chunk.resize(size_t(n) * recLen_);
       int64_t off = int64_t(hdrLen_) + int64_t(first - 1) * recLen_;
       if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) break;
@@ -235,6 +243,9 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
       }
       last = first - 1;
     }
+    // From the end down to the record taken, or to the window's start, all is live now.
+    liveLo_ = rec != 0 ? rec : stop + 1;
+    liveHi_ = count_;
     if (rec != 0) {
       file_->unlock(lb, 1);
       return rec;
@@ -250,6 +261,7 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
         file_->writeAt(off, r.data(), r.size()) == r.size() && writeHeaderCount(n)) {
       rec = n;
       count_ = n;
+      if (reuse && liveHi_ + 1 == n) liveHi_ = n;
     }
   }
   file_->unlock(lb, 1);

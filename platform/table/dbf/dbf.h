@@ -72,6 +72,9 @@ class Dbf {
   // Held by lockFile: record writes need no lock of their own then (a lock of the same
   // bytes would fail on Windows, and its release would open a hole in the table's lock).
   bool fileLocked_ = false;
+  // Records that appends with reuse of this opening found live or filled, liveLo_ to
+  // liveHi_ (none when liveHi_ is 0); a deletion through this opening clears them.
+  uint32_t liveLo_ = 0, liveHi_ = 0;
   uint8_t version_ = 0;
   uint8_t flags_ = 0;
   uint16_t hdrLen_ = 0;
