@@ -24,7 +24,7 @@ run_ctest() {  # name, build dir, extra ctest args...
     echo "FAILED: $name tests (full output in $log)"
     exit 1
   fi
-  tail -n 3 "$log"
+  grep -E "tests passed|Total Test time" "$log"
 }
 
 echo "== Native build (g++) =="
@@ -57,7 +57,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd build/win32 && ctest --outpu
   echo "FAILED: Windows tests under Wine (full output in build/win32/ctest-output.txt)"
   exit 1
 }
-tail -n 3 build/win32/ctest-output.txt
+grep -E "tests passed|Total Test time" build/win32/ctest-output.txt
 programs=$(ctest_count build/win32/ctest-output.txt)
 cases=$(grep -ho '\[  PASSED  \] [0-9]* test' build/win32/Testing/Temporary/LastTest.log |
   awk '{s += $4} END {print s + 0}')
