@@ -68,17 +68,21 @@ summary+=("Windows (32-bit, under Wine):       $n tests passed in $programs prog
 total=$((total + n))
 wineserver -k >/dev/null 2>&1 || true
 
-echo "== Short fuzz pass of the index reader (libFuzzer, 30 s) =="
-make -s build/fuzz/cdx_fuzz >/dev/null
-mkdir -p build/fuzz/corpus
-if ! build/fuzz/cdx_fuzz -max_total_time=30 -rss_limit_mb=1024 build/fuzz/corpus fuzz/corpus/cdx \
-  >build/fuzz/short-run.txt 2>&1; then
-  tail -n 40 build/fuzz/short-run.txt
-  echo "FAILED: fuzz pass (full output in build/fuzz/short-run.txt)"
-  exit 1
-fi
-runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/short-run.txt)
-summary+=("fuzz pass of the index reader:      ${runs:-0} inputs, no failure")
+echo "== Short fuzz pass of the index and table readers (libFuzzer, 20 s each) =="
+make -s build/fuzz/cdx_fuzz build/fuzz/dbf_fuzz >/dev/null
+for target in cdx dbf; do
+  corpus=build/fuzz/corpus-$target
+  [ "$target" = cdx ] && corpus=build/fuzz/corpus
+  mkdir -p "$corpus"
+  if ! build/fuzz/${target}_fuzz -max_total_time=20 -rss_limit_mb=1024 -artifact_prefix=build/fuzz/ \
+    "$corpus" fuzz/corpus/$target >build/fuzz/short-run-$target.txt 2>&1; then
+    tail -n 40 build/fuzz/short-run-$target.txt
+    echo "FAILED: fuzz pass of the $target reader (full output in build/fuzz/short-run-$target.txt)"
+    exit 1
+  fi
+  runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' build/fuzz/short-run-$target.txt)
+  summary+=("fuzz pass of the $target reader:       ${runs:-0} inputs, no failure")
+done
 
 echo "== Short fuzz pass of the updater's command-line reader (libFuzzer, 10 s) =="
 make -s build/fuzz/upvesk_cmdline_fuzz >/dev/null

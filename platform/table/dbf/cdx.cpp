@@ -80,16 +80,19 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
   size_t used = 0;
   size_t keyPos = kPage;
   const std::string* prev = nullptr;
+  size_t prevTrl = 0;
   for (size_t i = 0; i < es.size(); ++i) {
     const std::string& k = es[i].key;
     size_t trl = 0;
     while (trl < keyLen && k[keyLen - 1 - trl] == fill)
       ++trl;
+    // The shared prefix stops where either key's trailing fill begins: readers rebuild the
+    // previous key from its stored bytes only (Perl's XBase fills the rest with NULs).
     size_t dup = 0;
     if (prev) {
       while (dup < keyLen && (*prev)[dup] == k[dup])
         ++dup;
-      dup = std::min(dup, keyLen - trl);
+      dup = std::min({dup, keyLen - trl, keyLen - prevTrl});
     }
     size_t fresh = keyLen - dup - trl;
     used += static_cast<size_t>(kb) + fresh;
@@ -101,6 +104,7 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
     keyPos -= fresh;
     std::memcpy(out + keyPos, k.data() + dup, fresh);
     prev = &k;
+    prevTrl = trl;
   }
   put16(out + 12, static_cast<uint32_t>(488 - used));
   return true;
@@ -211,9 +215,9 @@ const uint8_t* Cdx::page(uint32_t off) {
     throw FormatError("index page cannot be read" + where(off));
   lru_.emplace_front(off, std::move(buf));
   cache_[off] = lru_.begin();
-  while (cache_.size() > kCacheBytes / (kPage + 64)) {
+  while (cache_.size() > kPageCacheBytes / (kPage + 64)) {
     cache_.erase(lru_.back().first);
-    decoded_.erase(lru_.back().first);
+    dropDecoded(lru_.back().first);
     lru_.pop_back();
   }
   return lru_.front().second.data();
@@ -225,15 +229,26 @@ void Cdx::writePage(uint32_t off, const uint8_t* data) {
     throw FormatError("index page cannot be written" + where(off));
   modified_ = true;
   if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
-  decoded_.erase(off);
+  dropDecoded(off);
   auto it = cache_.find(off);
   if (it != cache_.end()) std::memcpy(it->second->second.data(), data, kPage);
+}
+
+void Cdx::dropDecoded(uint32_t off) {
+  auto d = decoded_.find(off);
+  if (d == decoded_.end()) return;
+  size_t keyLen = d->second->e.empty() ? 0 : d->second->e.front().key.size();
+  size_t bytes =
+      sizeof(Node) + d->second->e.size() * (sizeof(IndexEntry) + (keyLen > 15 ? keyLen + 1 : 0));
+  decodedBytes_ -= std::min(decodedBytes_, bytes);
+  decoded_.erase(d);
 }
 
 void Cdx::clearCache() {
   cache_.clear();
   lru_.clear();
   decoded_.clear();
+  decodedBytes_ = 0;
 }
 
 void Cdx::readHeaderWord() {
@@ -314,10 +329,15 @@ void Cdx::abandon() {
 // ---- nodes
 
 Cdx::Node Cdx::readNode(uint32_t off, const TagInfo& t) {
+  return *node(off, t);
+}
+
+Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
   auto d = decoded_.find(off);
   if (d != decoded_.end()) return d->second;
   const uint8_t* p = page(off);
-  Node n;
+  auto made = std::make_shared<Node>();
+  Node& n = *made;
   n.off = off;
   n.attr = le16(p);
   n.left = le32(p + 4);
@@ -369,9 +389,15 @@ Cdx::Node Cdx::readNode(uint32_t off, const TagInfo& t) {
       prev = k;
     }
   }
-  if (decoded_.size() >= 16) decoded_.clear();
-  decoded_[off] = n;
-  return n;
+  // Decoded nodes are kept within their budget: all dropped when it would be exceeded.
+  size_t bytes = sizeof(Node) + n.e.size() * (sizeof(IndexEntry) + (keyLen > 15 ? keyLen + 1 : 0));
+  if (decodedBytes_ + bytes > kDecodedBytes) {
+    decoded_.clear();
+    decodedBytes_ = 0;
+  }
+  decoded_[off] = made;
+  decodedBytes_ += bytes;
+  return made;
 }
 
 bool Cdx::encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const {
@@ -430,77 +456,146 @@ void Cdx::setRoot(TagInfo& t, uint32_t root) {
 }
 
 bool Cdx::descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
-                  std::vector<Path>* path, Node& leaf) {
-  Node n = readNode(t.root, t);
+                  std::vector<Path>* path, NodeRef& leaf, uint32_t* rawLeaf) {
+  NodeRef n = node(t.root, t);
   bool beyond = false;
-  for (int depth = 0; !n.leaf(); ++depth) {
-    if (depth > 32) corrupt("index tree too deep", n.off);
-    if (n.e.empty()) corrupt("empty interior node", n.off);
+  for (int depth = 0; !n->leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n->off);
+    if (n->e.empty()) corrupt("empty interior node", n->off);
     size_t i = 0;
-    while (i < n.e.size()) {
-      int c = compareEntry(n.e[i], key, rec);
+    while (i < n->e.size()) {
+      int c = compareEntry(n->e[i], key, rec);
       if (strict ? c > 0 : c >= 0) break;
       ++i;
     }
-    if (i == n.e.size()) {
-      i = n.e.size() - 1;
+    if (i == n->e.size()) {
+      i = n->e.size() - 1;
       beyond = true;
     }
-    uint32_t child = n.e[i].child;
-    if (path) path->push_back({n, i});
-    n = readNode(child, t);
+    uint32_t child = n->e[i].child;
+    if (path) path->push_back({*n, i});
+    if (rawLeaf && isRawLeaf(child)) {
+      *rawLeaf = child;
+      leaf.reset();
+      return !beyond;
+    }
+    n = node(child, t);
   }
   leaf = std::move(n);
   return !beyond;
 }
 
 bool Cdx::firstIn(const TagInfo& t, IndexEntry& out) {
-  Node n = readNode(t.root, t);
-  for (int depth = 0; !n.leaf(); ++depth) {
-    if (depth > 32) corrupt("index tree too deep", n.off);
-    if (n.e.empty()) corrupt("empty interior node", n.off);
-    n = readNode(n.e.front().child, t);
+  NodeRef n = node(t.root, t);
+  for (int depth = 0; !n->leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n->off);
+    if (n->e.empty()) corrupt("empty interior node", n->off);
+    n = node(n->e.front().child, t);
   }
-  for (uint32_t guard = fileEnd_ / kPage + 1; n.e.empty(); --guard) {
-    if (n.right == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.right, t);
+  for (uint32_t guard = fileEnd_ / kPage + 1; n->e.empty(); --guard) {
+    if (n->right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->right, t);
   }
-  out = n.e.front();
+  out = n->e.front();
   return true;
 }
 
 bool Cdx::lastIn(const TagInfo& t, IndexEntry& out) {
-  Node n = readNode(t.root, t);
-  for (int depth = 0; !n.leaf(); ++depth) {
-    if (depth > 32) corrupt("index tree too deep", n.off);
-    if (n.e.empty()) corrupt("empty interior node", n.off);
-    n = readNode(n.e.back().child, t);
+  NodeRef n = node(t.root, t);
+  for (int depth = 0; !n->leaf(); ++depth) {
+    if (depth > 32) corrupt("index tree too deep", n->off);
+    if (n->e.empty()) corrupt("empty interior node", n->off);
+    n = node(n->e.back().child, t);
   }
-  for (uint32_t guard = fileEnd_ / kPage + 1; n.e.empty(); --guard) {
-    if (n.left == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.left, t);
+  for (uint32_t guard = fileEnd_ / kPage + 1; n->e.empty(); --guard) {
+    if (n->left == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->left, t);
   }
-  out = n.e.back();
+  out = n->e.back();
   return true;
+}
+
+bool Cdx::isRawLeaf(uint32_t off) {
+  return decoded_.find(off) == decoded_.end() && (page(off)[0] & 2) != 0;
+}
+
+int Cdx::scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+                  IndexEntry& out, uint32_t& right) {
+  // The entries of a leaf page decompressed one after the other into one key buffer, with
+  // the checks of readNode: a seek reads a leaf once, no need to keep it decoded.
+  const uint8_t* p = page(off);
+  right = le32(p + 8);
+  size_t count = le16(p + 2);
+  uint32_t recMask = le32(p + 14);
+  uint32_t dupMask = p[18], trlMask = p[19];
+  int recBits = p[20], dupBits = p[21];
+  size_t kb = p[23];
+  if (count > 0) {
+    if (kb == 0 || kb > 8 || count * kb > 488) corrupt("leaf entry size", off);
+    if (recBits + dupBits + p[22] > static_cast<int>(8 * kb)) corrupt("leaf bit widths", off);
+  }
+  const size_t keyLen = t.keyLen;
+  const char fill = t.binary ? '\0' : ' ';
+  std::string cur(keyLen, fill);
+  size_t keyPos = kPage;
+  const size_t floor = 24 + count * kb;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (size_t b = 0; b < kb; ++b)
+      v |= uint64_t(p[24 + i * kb + b]) << (8 * b);
+    uint32_t r = static_cast<uint32_t>(v & recMask);
+    size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
+    size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
+    if (i == 0) dup = 0;
+    if (dup + trl > keyLen) corrupt("leaf key counts", off);
+    size_t fresh = keyLen - dup - trl;
+    if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
+    keyPos -= fresh;
+    std::memcpy(cur.data() + dup, p + keyPos, fresh);
+    std::memset(cur.data() + dup + fresh, fill, trl);
+    int c = compareKeys(cur, key);
+    if (c == 0) c = r < rec ? -1 : (r > rec ? 1 : 0);
+    if (strict ? c > 0 : c >= 0) {
+      out.key = std::move(cur);
+      out.rec = r;
+      out.child = 0;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 bool Cdx::seekIn(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
                  IndexEntry& out) {
-  Node n;
-  descend(t, key, rec, strict, nullptr, n);
+  NodeRef n;
+  uint32_t raw = kNone;
+  descend(t, key, rec, strict, nullptr, n, &raw);
   for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
-    for (auto& e : n.e) {
-      int c = compareEntry(e, key, rec);
-      if (strict ? c > 0 : c >= 0) {
-        out = e;
-        return true;
+    uint32_t right, at;
+    if (!n) {
+      at = raw;
+      if (scanLeaf(raw, t, key, rec, strict, out, right)) return true;
+    } else {
+      at = n->off;
+      for (auto& e : n->e) {
+        int c = compareEntry(e, key, rec);
+        if (strict ? c > 0 : c >= 0) {
+          out = e;
+          return true;
+        }
       }
+      right = n->right;
     }
-    if (n.right == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.right, t);
+    if (right == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", at);
+    if (isRawLeaf(right)) {
+      n.reset();
+      raw = right;
+    } else {
+      n = node(right, t);
+    }
   }
 }
 
@@ -523,18 +618,18 @@ bool Cdx::after(int tag, const std::string& key, uint32_t rec, IndexEntry& out) 
 
 bool Cdx::before(int tag, const std::string& key, uint32_t rec, IndexEntry& out) {
   const TagInfo& t = tags_.at(tag);
-  Node n;
+  NodeRef n;
   descend(t, key, rec, false, nullptr, n);
   for (uint32_t guard = fileEnd_ / kPage + 1;; --guard) {
-    for (size_t i = n.e.size(); i-- > 0;) {
-      if (compareEntry(n.e[i], key, rec) < 0) {
-        out = n.e[i];
+    for (size_t i = n->e.size(); i-- > 0;) {
+      if (compareEntry(n->e[i], key, rec) < 0) {
+        out = n->e[i];
         return true;
       }
     }
-    if (n.left == kNone) return false;
-    if (guard == 0) corrupt("leaf chain loops", n.off);
-    n = readNode(n.left, t);
+    if (n->left == kNone) return false;
+    if (guard == 0) corrupt("leaf chain loops", n->off);
+    n = node(n->left, t);
   }
 }
 
@@ -636,8 +731,9 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t) {
 void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
   if (key.size() != t.keyLen) throw FormatError("key of the wrong length for tag " + t.name);
   std::vector<Path> path;
-  Node leaf;
-  descend(t, key, rec, false, &path, leaf);
+  NodeRef ref;
+  descend(t, key, rec, false, &path, ref);
+  Node leaf = *ref;
   size_t i = 0;
   while (i < leaf.e.size() && compareEntry(leaf.e[i], key, rec) < 0)
     ++i;
@@ -648,8 +744,9 @@ void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
 
 bool Cdx::removeFrom(TagInfo& t, const std::string& key, uint32_t rec) {
   std::vector<Path> path;
-  Node leaf;
-  if (!descend(t, key, rec, false, &path, leaf)) return false;
+  NodeRef ref;
+  if (!descend(t, key, rec, false, &path, ref)) return false;
+  Node leaf = *ref;
   for (size_t i = 0; i < leaf.e.size(); ++i) {
     if (compareEntry(leaf.e[i], key, rec) == 0) {
       leaf.e.erase(leaf.e.begin() + static_cast<ptrdiff_t>(i));

@@ -24,8 +24,11 @@ class FormatError : public std::runtime_error {
 constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kLockByte = 0x7FFFFFFEull;
-// At most this many bytes of pages are cached per open index.
-constexpr size_t kCacheBytes = 240 * 1024;
+// At most this many bytes are cached per open index: pages (with their bookkeeping) and
+// decoded nodes, whatever the size of the index.
+constexpr size_t kPageCacheBytes = 192 * 1024;
+constexpr size_t kDecodedBytes = 64 * 1024;
+constexpr size_t kCacheBytes = kPageCacheBytes + kDecodedBytes;
 
 struct TagInfo {
   std::string name;  // upper case
@@ -96,7 +99,7 @@ class Cdx {
     } while (after(tag, e.key, e.rec, e));
   }
 
-  size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decoded_.size() * 8192; }
+  size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decodedBytes_; }
   uint32_t counter() const { return counter_; }
   void flush() { file_->flush(); }
 
@@ -120,7 +123,10 @@ class Cdx {
   void loadDirectory();
   TagInfo readTagHeader(const std::string& name, uint32_t off);
 
-  Node readNode(uint32_t off, const TagInfo& t);
+  using NodeRef = std::shared_ptr<const Node>;
+  NodeRef node(uint32_t off, const TagInfo& t);   // decoded once, shared while cached
+  Node readNode(uint32_t off, const TagInfo& t);  // a copy to change
+  void dropDecoded(uint32_t off);
   bool encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const;
   void writeNode(const Node& n, const TagInfo& t);
   uint32_t allocPage();
@@ -128,7 +134,12 @@ class Cdx {
   void fixUp(std::vector<Path>& path, Node node, TagInfo& t);
   void setRoot(TagInfo& t, uint32_t root);
   bool descend(const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
-               std::vector<Path>* path, Node& leaf);
+               std::vector<Path>* path, NodeRef& leaf, uint32_t* rawLeaf = nullptr);
+  // A leaf page not decoded yet; scanLeaf finds in it the first entry after (or at) key,
+  // rec: 1 found, 0 not (right: the next leaf).
+  bool isRawLeaf(uint32_t off);
+  int scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
+               IndexEntry& out, uint32_t& right);
   void insertInto(TagInfo& t, const std::string& key, uint32_t rec);
   bool firstIn(const TagInfo& t, IndexEntry& out);
   bool lastIn(const TagInfo& t, IndexEntry& out);
@@ -150,7 +161,8 @@ class Cdx {
   std::list<std::pair<uint32_t, std::vector<uint8_t>>> lru_;
   std::unordered_map<uint32_t, decltype(lru_)::iterator> cache_;
   // A few decoded nodes of the cached pages, so that a walk does not decode a leaf per step.
-  std::unordered_map<uint32_t, Node> decoded_;
+  std::unordered_map<uint32_t, NodeRef> decoded_;
+  size_t decodedBytes_ = 0;
 };
 
 // Compares keys as unsigned bytes, a shorter key before a longer one it prefixes.

@@ -32,7 +32,6 @@ std::vector<IndexEntry> all(Cdx& c, int tag) {
 }
 
 TEST(CdxFixtureTest, RoomsTagsAndKeyCounts) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.cdx"))) GTEST_SKIP() << "no sample files";
   auto c = openIndex(fixture("rooms/rooms.cdx"));
   ASSERT_TRUE(c);
   std::map<std::string, size_t> want{
@@ -54,7 +53,6 @@ TEST(CdxFixtureTest, RoomsTagsAndKeyCounts) {
 }
 
 TEST(CdxFixtureTest, IntegerKeysAndTwoLevelTree) {
-  if (!std::filesystem::exists(fixture("foxprodb/calls.CDX"))) GTEST_SKIP() << "no sample files";
   auto c = openIndex(fixture("foxprodb/calls.CDX"));
   int t = c->findTag("call_id");
   c->setBinary(t, true);
@@ -121,7 +119,6 @@ TEST(CdxTest, MaintainedTreeStaysOrderedThroughSplitsAndRemovals) {
 }
 
 TEST(CdxTest, CorruptFilesGiveAClearError) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.cdx"))) GTEST_SKIP() << "no sample files";
   auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-bad";
   std::filesystem::create_directories(dir);
   std::string src = fixture("rooms/rooms.cdx");
@@ -141,6 +138,10 @@ TEST(CdxTest, CorruptFilesGiveAClearError) {
       {"directory root outside", 0, std::string("\x00\xF0\x00\x00", 4), 0},
       {"tag header outside", 1024 + 24, std::string("\xFF\xFF\x50", 3), 0},
       {"leaf count lies", 1536 + 1024 + 2, std::string("\xFF\x00", 2), 0},
+      {"tag root outside", 1536, std::string("\x00\x00\x01\x00", 4), 0},
+      {"tag root not on a page", 1536, std::string("\x01\x0A\x00\x00", 4), 0},
+      {"root leaf says interior, child outside", 1536 + 1024, std::string("\x01\x00", 2), 0},
+      {"entry size zero", 1536 + 1024 + 23, std::string("\x00", 1), 0},
   };
   for (auto& cs : cases) {
     std::string bad = img;

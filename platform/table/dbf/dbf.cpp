@@ -305,6 +305,7 @@ rt::Value fieldToValue(const Field& f, const uint8_t* record) {
       return rt::Value::number(x);
     }
     case 'D': {
+      if (raw.size() != 8) return rt::Value::date(rt::Date{});  // a damaged descriptor
       int v[3] = {0, 0, 0};
       const int widths[3] = {4, 2, 2};
       size_t pos = 0;
@@ -363,6 +364,11 @@ bool valueToField(const Field& f, uint8_t* record, const rt::Value& v, std::stri
       return true;
     }
     case 'D': {
+      if (f.length != 8) {
+        why =
+            "field " + f.name + " of type D is " + std::to_string(f.length) + " bytes wide, not 8";
+        return false;
+      }
       if (v.type() != rt::Type::Date && !v.isNil()) {
         why = "field " + f.name + " takes a date";
         return false;

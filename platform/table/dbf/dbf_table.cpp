@@ -102,7 +102,11 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
     auto c = openFile(stem + ".cdx", write);
     if (!c) c = openFile(stem + ".CDX", write);
     if (!c) throw FormatError("structural index of " + path + " missing");
-    t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
+    try {
+      t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
+    } catch (const FormatError& e) {
+      throw FormatError("index " + stem + ".cdx: " + e.what());
+    }
     std::vector<uint8_t> blank = t->dbf_->blankRecord();
     for (size_t i = 0; i < t->cdx_->tags().size(); ++i) {
       const TagInfo& info = t->cdx_->tags()[i];
@@ -111,7 +115,10 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
         tag.key = compileExpr(info.keyExpr, t->dbf_->fields());
         if (!rt::trimBlanks(info.forExpr).empty())
           tag.forClause = compileExpr(info.forExpr, t->dbf_->fields());
-        tag.character = tag.key->eval(blank.data(), 0).kind == EValue::Str;
+        EValue v = tag.key->eval(blank.data(), 0);
+        tag.character = v.kind == EValue::Str;
+        // A key that does not fit the tag's length (ExprError) could never be written.
+        encodeKey(v, info.keyLen);
       } catch (const ExprError& e) {
         tag.key.reset();
         tag.forClause.reset();
@@ -149,7 +156,7 @@ void DbfTable::fail(const std::string& operation, const std::string& description
 void DbfTable::toEof() {
   rec_ = 0;
   key_.clear();
-  dirty_ = false;
+  dirty_ = fresh_ = false;
 }
 
 bool DbfTable::load(uint32_t rec) {
@@ -157,7 +164,7 @@ bool DbfTable::load(uint32_t rec) {
   if (!dbf_->readRecord(rec, buf_)) return false;
   disk_ = buf_;
   rec_ = rec;
-  dirty_ = false;
+  dirty_ = fresh_ = false;
   return true;
 }
 
@@ -396,25 +403,29 @@ bool DbfTable::updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
 }
 
 bool DbfTable::flushPending() {
-  if (!dirty_ || rec_ == 0) return true;
-  dirty_ = false;
-  // The keys first: a value that does not fit a tag leaves record and index as they were.
+  if (rec_ == 0 || (!dirty_ && !fresh_)) return true;
+  const bool wasDirty = dirty_, wasFresh = fresh_;
+  dirty_ = fresh_ = false;
+  // The keys first: a value that does not fit a tag leaves record and index as they were
+  // (an appended record then gets the keys of its blank fields).
   try {
     for (size_t t = 0; t < tags_.size(); ++t)
       keyOf(static_cast<int>(t), buf_, rec_);
   } catch (const ExprError& e) {
     fail("COMMIT", e.what(), rt::kErrArg);
     buf_ = disk_;
+    if (wasFresh) updateKeys(rec_, nullptr, &buf_);
     return false;
   }
-  if (!dbf_->writeRecord(rec_, buf_.data())) {
+  if (wasDirty && !dbf_->writeRecord(rec_, buf_.data())) {
     fail("COMMIT", "record " + std::to_string(rec_) + " cannot be written", rt::kErrWrite);
     buf_ = disk_;
+    if (wasFresh) updateKeys(rec_, nullptr, &buf_);
     return false;
   }
   std::vector<uint8_t> before = disk_;
   disk_ = buf_;
-  return updateKeys(rec_, &before, &buf_);
+  return updateKeys(rec_, wasFresh ? nullptr : &before, &buf_);
 }
 
 bool DbfTable::append() {
@@ -433,8 +444,10 @@ bool DbfTable::append() {
   buf_ = disk_ = blank;
   rec_ = n;
   dirty_ = false;
+  // The new record's keys are written with its fields, at the next move, append, commit or
+  // close: one index update per appended record.
+  fresh_ = true;
   key_.clear();
-  updateKeys(n, nullptr, &buf_);
   if (order_ >= 0) {
     try {
       key_ = keyOf(order_, buf_, rec_).value_or("");

@@ -2,8 +2,9 @@
 // active tag within its scope and passes over deleted records; records are re-read from
 // the file at each move, so that changes of other processes are seen. Field writes are
 // kept in the record buffer and written, with the keys of every tag, at the next move,
-// append, commit or close. A tag whose expression cannot be evaluated makes the table
-// read-only; a write to it is refused through the runtime's error report ("DBF").
+// append, commit or close; so are the keys of an appended record. A tag whose expression cannot be
+// evaluated makes the table read-only; a write to it is refused through the runtime's error report
+// ("DBF").
 #pragma once
 
 #include <memory>
@@ -62,6 +63,8 @@ class DbfTable final : public Table {
   const std::string& readOnlyReason() const { return why_; }
   Dbf& dbf() { return *dbf_; }
   Cdx* cdx() { return cdx_.get(); }
+  // Whether the keys of a tag can be computed (false for a tag the driver cannot evaluate).
+  bool tagEvaluable(int tag) const { return tags_.at(tag).key != nullptr; }
   // The key of a record buffer for a tag; nullopt when the FOR clause leaves it out.
   std::optional<std::string> keyOf(int tag, const std::vector<uint8_t>& record, uint32_t rec);
 
@@ -96,6 +99,7 @@ class DbfTable final : public Table {
   std::string key_;  // the current record's key in the active order
   std::vector<uint8_t> buf_, disk_;
   bool dirty_ = false;
+  bool fresh_ = false;  // appended, its keys not yet written
   bool reuse_ = false;
 };
 

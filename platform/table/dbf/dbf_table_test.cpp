@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/runtime/numtext.h"
+#include "platform/table/dbf/check.h"
 #include "tests/support/capture.h"
 #include "tests/support/tempdir.h"
 
@@ -255,26 +256,35 @@ TEST(DbfTableTest, TheHolderOfTheTableLockWritesAndAppendsWhileOthersWait) {
 }
 
 TEST(DbfTableTest, WritesAreRefusedWhenATagCannotBeEvaluated) {
-  testing::TempDir dir;
-  createTable(dir.file("t.dbf"), {{"A", 'C', 4, 0}}, {});
-  {
-    // A structural index whose tag names a field that does not exist.
-    auto f = rt::fileSystem().open(dir.file("t.cdx"), rt::OpenOptions::createNew());
-    Cdx::create(*f, {{"BAD", "NOSUCH", "", 4, false}});
-    std::string s = dir.read("t.dbf");
-    s[28] = 1;
-    dir.write("t.dbf", s);
+  // A structural index whose tag names a field that does not exist, and one whose keys
+  // are longer than the tag's key length.
+  struct Case {
+    const char* expr;
+    uint16_t keyLen;
+    const char* why;
+  } cases[] = {{"NOSUCH", 4, "NOSUCH"}, {"A+A", 6, "longer than the tag's"}};
+  for (auto& c : cases) {
+    testing::TempDir dir;
+    createTable(dir.file("t.dbf"), {{"A", 'C', 4, 0}}, {});
+    {
+      auto f = rt::fileSystem().open(dir.file("t.cdx"), rt::OpenOptions::createNew());
+      Cdx::create(*f, {{"BAD", c.expr, "", c.keyLen, false}});
+      std::string s = dir.read("t.dbf");
+      s[28] = 1;
+      dir.write("t.dbf", s);
+    }
+    auto t = DbfTable::open(dir.file("t.dbf"), false);
+    EXPECT_TRUE(t->readOnly()) << c.expr;
+    EXPECT_NE(t->readOnlyReason().find(c.why), std::string::npos) << t->readOnlyReason();
+    testing::ErrorCapture errors;
+    EXPECT_FALSE(t->append());
+    t->goTop();
+    t->fieldPut("A", rt::Value::string("x"));
+    ASSERT_FALSE(errors.errors.empty());
+    EXPECT_EQ(errors.errors[0].subsystem, "DBF");
+    EXPECT_NE(errors.errors[0].description.find("BAD"), std::string::npos);
+    EXPECT_EQ(t->dbf().refreshCount(), 0u);
   }
-  auto t = DbfTable::open(dir.file("t.dbf"), false);
-  EXPECT_TRUE(t->readOnly());
-  testing::ErrorCapture errors;
-  EXPECT_FALSE(t->append());
-  t->goTop();
-  t->fieldPut("A", rt::Value::string("x"));
-  ASSERT_FALSE(errors.errors.empty());
-  EXPECT_EQ(errors.errors[0].subsystem, "DBF");
-  EXPECT_NE(errors.errors[0].description.find("BAD"), std::string::npos);
-  EXPECT_EQ(t->dbf().refreshCount(), 0u);
 }
 
 TEST(DbfTableTest, DamagedOrIncompleteFilesDoNotOpen) {
@@ -315,8 +325,44 @@ TEST(DbfTableTest, ValueErrorsAreReportedAndLoseNothing) {
   EXPECT_EQ(t->fieldGet("F").asString().substr(0, 1), "A");
 }
 
+TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  for (int i = 0; i < 5; ++i)
+    add(*t, "T", std::to_string(i), "U", i == 4 ? "X" : " ");
+  CheckReport ok = checkTable(*t);
+  EXPECT_TRUE(ok.ok()) << ok.faults.front();
+  EXPECT_EQ(ok.records, 5u);
+  ASSERT_EQ(ok.tags.size(), 2u);
+  EXPECT_EQ(ok.tags[0].keys + ok.tags[1].keys, 5u + 1u);
+  // Changes behind the index's back: a field rewritten, a record flagged deleted, a key
+  // removed, a key for a record beyond the table.
+  std::vector<uint8_t> r;
+  ASSERT_TRUE(t->dbf().readRecord(1, r));
+  r[1] = 'Z';
+  ASSERT_TRUE(t->dbf().writeRecord(1, r.data()));
+  ASSERT_TRUE(t->dbf().readRecord(2, r));
+  r[0] = '*';
+  ASSERT_TRUE(t->dbf().writeRecord(2, r.data()));
+  int lock = t->cdx()->findTag("LOCK");
+  ASSERT_TRUE(t->dbf().readRecord(3, r));
+  std::string key3 = *t->keyOf(lock, r, 3);
+  t->cdx()->beginWrite();
+  EXPECT_TRUE(t->cdx()->remove(lock, key3, 3));
+  t->cdx()->insert(lock, key3, 99);
+  t->cdx()->end();
+  CheckReport bad = checkTable(*t);
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.deleted, 1u);
+  std::string all;
+  for (auto& f : bad.faults)
+    all += f + "\n";
+  for (const char* want : {"record 1 has key", "names deleted record 2", "record 3 has no key",
+                           "names record 99, beyond"})
+    EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
+}
+
 TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.dbf"))) GTEST_SKIP() << "no sample files";
   testing::TempDir dir;
   // A writable copy: opening must not change the files.
   for (auto* n : {"rooms.dbf", "rooms.cdx"})

@@ -138,6 +138,26 @@ TEST(DbfTest, DamagedHeadersGiveAClearError) {
   }
 }
 
+TEST(DbfTest, ADateFieldOfAnotherWidthIsNeitherReadNorWrittenPastItsBytes) {
+  testing::TempDir dir;
+  makeTable(dir);
+  std::string s = dir.read("t.dbf");
+  // DAY (the fourth field) declared 3 bytes wide, OK 6: the record length stays the same.
+  s[32 + 3 * 32 + 16] = 3;
+  s[32 + 4 * 32 + 16] = 6;
+  dir.write("t.dbf", s);
+  auto t = openDbf(dir.file("t.dbf"), true);
+  const Field& day = t->fields()[3];
+  ASSERT_EQ(day.length, 3);
+  auto rec = t->blankRecord();
+  rec.push_back(0xEE);  // a guard byte after the record
+  EXPECT_EQ(fieldToValue(day, rec.data()).asDate(), rt::Date{});
+  std::string why;
+  EXPECT_FALSE(valueToField(day, rec.data(), rt::Value::date(rt::Date::fromYmd(2026, 1, 2)), why));
+  EXPECT_NE(why.find("DAY"), std::string::npos);
+  EXPECT_EQ(rec.back(), 0xEE);
+}
+
 TEST(DbfTest, NewTablesCarryTheWindowsCodePageAndAnEndMark) {
   testing::TempDir dir;
   makeTable(dir);
@@ -150,7 +170,6 @@ TEST(DbfTest, NewTablesCarryTheWindowsCodePageAndAnEndMark) {
 }
 
 TEST(DbfFixtureTest, RoomsTable) {
-  if (!std::filesystem::exists(fixture("rooms/rooms.dbf"))) GTEST_SKIP() << "no sample files";
   auto t = openDbf(fixture("rooms/rooms.dbf"));
   EXPECT_EQ(t->recordCount(), 42u);
   EXPECT_EQ(t->headerLength(), 97);
@@ -174,8 +193,6 @@ TEST(DbfFixtureTest, RoomsTable) {
 }
 
 TEST(DbfFixtureTest, VisualFoxProTypes) {
-  if (!std::filesystem::exists(fixture("expenses/expense_reports.dbf")))
-    GTEST_SKIP() << "no sample files";
   struct Case {
     const char* file;
     uint32_t records;
