@@ -78,7 +78,8 @@ int runLogs(const Args& a) {
     size_t from = tail < 0 || lines.size() <= static_cast<size_t>(tail)
                       ? 0
                       : lines.size() - static_cast<size_t>(tail);
-    std::printf("== %s.log (%s): %zu lines", l.name, l.what, lines.size());
+    std::printf("== %s.log (%s): %zu line%s", l.name, l.what, lines.size(),
+                lines.size() == 1 ? "" : "s");
     if (from) std::printf(", the last %zu", lines.size() - from);
     std::printf(" ==\n");
     for (size_t i = from; i < lines.size(); ++i)

@@ -32,8 +32,8 @@ const std::vector<Command>& commands() {
        runDump},
       {"check", "<dir> [table]   (or: pxdata check <file.dbf>)",
        "Checks a table and its index (every table of <dir> when none is named): the\n"
-       "records against the header, every tag's keys\n"
-       "in order, each key naming a live record with that key, each live record indexed.\n"
+       "records against the header, every tag's keys in order, each key naming a live\n"
+       "record with that key, each live record indexed.\n"
        "Says for each table whether it is sound. Exit status 1 when a fault is found or\n"
        "a table is missing or damaged. Run it while no one writes the tables.\n"
        "Example: pxdata check build/demo/dati",
