@@ -215,8 +215,9 @@ int lockSession(const Options& o) {
   std::printf("  [%s] BRec(ARTICOLI, 2), waiting at most 1 s:\n", o.user.c_str());
   std::string r = answer(lib.BRec(articles.object, 2, 1, "demo"));
   std::printf("  [%s] BRec(ARTICOLI, 2): %s\n", o.user.c_str(), r.c_str());
-  std::printf("  the contention line in %sveskl.log:\n    %s\n", o.logs.c_str(),
-              shown(lastLine(o.logs + "veskl.log")).c_str());
+  if (r != "granted")
+    std::printf("  the contention line in %sveskl.log:\n    %s\n", o.logs.c_str(),
+                shown(lastLine(o.logs + "veskl.log")).c_str());
 
   std::printf("  [%s] BRec(ARTICOLI, 3): %s\n", o.user.c_str(),
               answer(lib.BRec(articles.object, 3, 1, "demo")).c_str());
