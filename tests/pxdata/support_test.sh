@@ -1,9 +1,16 @@
 #!/bin/bash
 # pxdata's support commands on a small data directory: wrong paths, damaged files, the lock
 # register listed and cleaned of one operator, the logs shown and trimmed.
-# Usage: support_test.sh <pxdata> <work dir>
+# Usage: support_test.sh <pxdata> <work dir> [wine]   (wine: pxdata.exe of the Windows build)
 set -u
-px="$1"; dir="$2"
+px="$1"; dir="$2"; launcher="${3:-}"
+if [ -n "$launcher" ]; then
+  src="$(cd "$(dirname "$0")/../.." && pwd)"
+  export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
+  . "$src/scripts/wine-env.sh"
+  wine_ready
+fi
+run() { $launcher "$px" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 rm -rf "$dir"; mkdir -p "$dir"
 d="$dir/dati"
 fails=0
@@ -12,13 +19,13 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 expect() {
   local want="$1" text="$2"; shift 3
   local out st
-  out="$("$px" "$@" 2>&1)"; st=$?
+  out="$(run "$@" 2>&1)"; st=$?
   [ "$st" = "$want" ] || fail "pxdata $* exited $st, not $want: $out"
   [ -z "$text" ] || grep -qF -- "$text" <<<"$out" || fail "pxdata $* does not say '$text': $out"
   printf '%s\n' "$out"
 }
 
-"$px" create "$d" --sample >/dev/null || { echo "FAIL: create"; exit 1; }
+run create "$d" --sample >/dev/null || { echo "FAIL: create"; exit 1; }
 
 # Wrong paths, missing tables, wrong command lines.
 expect 1 "no directory" -- locks "$dir/nowhere"
@@ -41,7 +48,7 @@ ARTICOLI,"         3",BIANCHINI,,$now_d,$now_t
 IVA,"         1",BIANCHI,,$now_d,$now_t
 STAMPE,,ROSSI,0,$now_d,$now_t
 CSV
-"$px" import "$d" LOCK "$dir/lock.csv" --quiet >/dev/null || fail "import of the register"
+run import "$d" LOCK "$dir/lock.csv" --quiet >/dev/null || fail "import of the register"
 out="$(expect 0 "4 entries (3 record locks, 1 file lock)" -- locks "$d")"
 echo "$out"
 grep -qE '^record +ARTICOLI +2 +BIANCHI +2020-01-01 08:30:00 +[0-9]+ days' <<<"$out" ||
