@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh $NATIVE_PACKAGES
 echo "Building (natively) ..."
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/native -j "$(nproc)" >/dev/null
+# Only what the demo runs (make test builds the rest).
+cmake --build build/native --target pelmarx hostsim pxdata upvesk -j "$(nproc)" >/dev/null
 bin="$PWD/build/native/bin"
 demo="$PWD/build/demo"
 data="$demo/dati"
@@ -19,11 +20,16 @@ mkdir -p "$logs"
 step() { printf '\n== %s ==\n' "$*"; }
 sim() { "$bin/hostsim" --library "$bin/libpelmarx.so" --data "$data" --logs "$logs" "$@"; }
 
-step "A data directory with sample tables"
-"$bin/pxdata" create "$data" --sample
+pxdata() { "$bin/pxdata" "$@"; }
+
+step "A data directory with sample tables (pxdata create $data --sample)"
+pxdata create "$data" --sample
 ls "$data"
-echo "  connected operators (CONOP):"
-"$bin/pxdata" dump "$data" CONOP | sed 's/^/    /'
+echo "  connected operators (pxdata dump $data CONOP):"
+pxdata dump "$data" CONOP | sed 's/^/    /'
+
+step "The host starts the library and hands over its settings"
+sim --user ROSSI settings
 
 step "BIANCHI locks article 2 on one workstation"
 ready="$demo/bianchi.ready"
@@ -32,23 +38,33 @@ holder=$!
 for _ in $(seq 1 100); do [ -f "$ready" ] && break; sleep 0.1; done
 [ -f "$ready" ] || { echo "the holder did not start"; exit 1; }
 
-step "ROSSI, on another workstation, works with the lock register"
+step "ROSSI, on another workstation, meets BIANCHI's lock, locks a table whole and a file"
 sim --user ROSSI locks
 
-step "The lock register now (LOCK)"
-"$bin/pxdata" dump "$data" LOCK | sed 's/^/    /'
+step "The lock register now, as support staff see it (pxdata locks $data)"
+pxdata locks "$data" | sed 's/^/    /'
 
-step "BIANCHI's workstation stops dead: its lock stays until ACLock removes it"
+step "ROSSI gives back the table and the file"
+sim --user ROSSI release
+
+step "BIANCHI's workstation stops dead: its lock stays in the register"
 kill -9 "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
-"$bin/pxdata" dump "$data" LOCK | sed 's/^/    /'
+pxdata locks "$data" | sed 's/^/    /'
+echo "  ROSSI's host clears BIANCHI's entries with ACLock (support staff would run:"
+echo "  pxdata unlock $data BIANCHI), then takes the record:"
 sim --user ROSSI aclock BIANCHI
+pxdata locks "$data" | sed 's/^/    /'
 
 step "Prices, discounts and amounts from the sample tables"
 sim --user ROSSI prices
 
-step "Operation logs"
+step "Operation logs written and trimmed"
 sim --user ROSSI logs
+echo "  the lock log (pxdata logs $logs l):"
+pxdata logs "$logs" l | sed 's/^/    /'
+echo "  the last lines of veska.log (pxdata logs $logs a --lines 3):"
+pxdata logs "$logs" a --lines 3 | sed 's/^/    /'
 
 step "Standard message boxes (answered by the simulator)"
 sim --user ROSSI boxes
@@ -58,8 +74,13 @@ if [ -f updater/demo.sh ]; then
   bash updater/demo.sh "$bin" "$demo/update"
 fi
 
+step "The data directory checked (pxdata check $data)"
+pxdata check "$data" | sed 's/^/    /'
+
 step "Where the files are"
 echo "  data directory: $data"
 echo "  logs:           $logs ($(cd "$logs" && echo *.log))"
 [ -d "$demo/update" ] && echo "  update:         $demo/update"
-echo "  look after the data directory with: $bin/pxdata"
+echo "  the data-directory tool: $bin/pxdata --help"
+echo "    e.g. $bin/pxdata locks $data"
+echo "         $bin/pxdata logs $logs"

@@ -6,7 +6,10 @@
 //   hold TABLE RECORD READY   locks the record, creates the file READY, then waits (up to ten
 //                             minutes) without ever unlocking: a workstation that stops
 //                             dead with a lock held
-//   locks                     the lock register at work for the operator (see lockSession)
+//   settings                  prints the settings the host hands over (InitStd)
+//   locks                     the lock register at work for the operator (see lockSession):
+//                             leaves the table IVA locked whole and the file STAMPE locked
+//   release                   gives back what locks left: the records of IVA, STAMPE
 //   aclock OPERATOR           removes every entry of OPERATOR, then takes its record
 //   prices                    VAT rates, discounts, cost and price from the sample tables
 //   logs                      the operation logs written and trimmed
@@ -212,24 +215,48 @@ int lockSession(const Options& o) {
   std::printf("  [%s] BRec(ARTICOLI, 2), waiting at most 1 s:\n", o.user.c_str());
   std::string r = answer(lib.BRec(articles.object, 2, 1, "demo"));
   std::printf("  [%s] BRec(ARTICOLI, 2): %s\n", o.user.c_str(), r.c_str());
-  std::printf("  the contention line in %sveskl.log:\n    %s\n", o.logs.c_str(),
-              shown(lastLine(o.logs + "veskl.log")).c_str());
+  if (r != "granted")
+    std::printf("  the contention line in %sveskl.log:\n    %s\n", o.logs.c_str(),
+                shown(lastLine(o.logs + "veskl.log")).c_str());
 
   std::printf("  [%s] BRec(ARTICOLI, 3): %s\n", o.user.c_str(),
               answer(lib.BRec(articles.object, 3, 1, "demo")).c_str());
   std::printf("  [%s] URec(ARTICOLI, 3): %d\n", o.user.c_str(), lib.URec(articles.object, 3));
 
   TableObject vat("IVA", 4);
-  std::printf("  [%s] BMRec(IVA), every record of the table: %s\n", o.user.c_str(),
-              answer(lib.BMRec(vat.object, 1, "demo")).c_str());
-  for (uint32_t i = 1; i <= 4; ++i)
-    lib.URec(vat.object, i);
-  std::printf("  [%s] URec of the four records of IVA\n", o.user.c_str());
+  std::printf("  [%s] BMRec(IVA), the table locked whole (each of its 4 records): %s\n",
+              o.user.c_str(), answer(lib.BMRec(vat.object, 1, "demo")).c_str());
 
   PxValue* file = text("STAMPE");
-  std::printf("  [%s] BFile(\"STAMPE\"): %d\n", o.user.c_str(), lib.BFile(file, 1, 1, "demo"));
-  std::printf("  [%s] UFile(\"STAMPE\"): %d\n", o.user.c_str(), lib.UFile(file));
+  std::printf("  [%s] BFile(\"STAMPE\"), a file lock (the printing queue): %s\n", o.user.c_str(),
+              lib.BFile(file, 1, 1, "demo") ? "granted" : "refused");
   lib.px_value_free(file);
+  return 0;
+}
+
+int release(const Options& o) {
+  Library& lib = *theLib;
+  TableObject vat("IVA", 4);
+  for (uint32_t i = 1; i <= 4; ++i)
+    lib.URec(vat.object, i);
+  std::printf("  [%s] URec(IVA, 1..4): the table given back\n", o.user.c_str());
+  PxValue* file = text("STAMPE");
+  std::printf("  [%s] UFile(\"STAMPE\"): %s\n", o.user.c_str(),
+              lib.UFile(file) ? "given back" : "failed");
+  lib.px_value_free(file);
+  return 0;
+}
+
+int settings(const Options& o) {
+  std::printf(
+      "  InitStd receives the host's twelve settings:\n"
+      "    cUtente     (4)  '%s'   the operator: owner of locks, name in the logs\n"
+      "    cDirLog     (5)  '%s'\n"
+      "    cDirLogGen  (6)  '%s'\n"
+      "    cDirDati    (7)  '%s'\n"
+      "    lDecTipo1 (8) .T., lDecTipo0 (9) .F., cListino (10) '1', lSconti (11) .T.,\n"
+      "    lIvaInclusa (12) .F.; 1 to 3 are held and unused\n",
+      o.user.c_str(), o.logs.c_str(), o.logs.c_str(), o.data.c_str());
   return 0;
 }
 
@@ -260,6 +287,7 @@ int prices(const Options&) {
       s.pop_back();
     double n = lib.px_value_get_float(b);
     lib.px_value_free(b);
+    if (s.empty()) return std::string("none (no discount row applies)");
     return "'" + s + "' (" + textOf(lib.NStr(n, 0, 2, 1)) + "%)";
   };
   struct {
@@ -286,6 +314,8 @@ int prices(const Options&) {
     PxValue* r = lib.FCosto(article, padded(e.who, 30).c_str(), e.kind);
     lib.px_value_free(article);
     std::string vat = textOf(lib.px_array_get(r, 1));
+    while (!vat.empty() && vat.back() == ' ')
+      vat.pop_back();
     PxValue* cost = lib.px_array_get(r, 2);
     PxValue* price = lib.px_array_get(r, 3);
     PxValue* foreign = lib.px_array_get(r, 6);
@@ -299,13 +329,18 @@ int prices(const Options&) {
     lib.px_value_free(r);
   }
   struct {
+    const char* text;  // the value as written here, printed as passed
     double value;
     uint8_t type, decimals;
     int32_t zero;
-  } amounts[] = {{1234567.891, 0, 2, 0}, {-1500, 0, 0, 0}, {0.5, 1, 9, 0},
-                 {0, 0, 2, 0},           {0, 0, 2, 1},     {19.999, 5, 9, 0}};
+  } amounts[] = {{"1234567.891", 1234567.891, 0, 2, 0},
+                 {"-1500", -1500, 0, 0, 0},
+                 {"0.5", 0.5, 1, 9, 0},
+                 {"0", 0, 0, 2, 0},
+                 {"0", 0, 0, 2, 1},
+                 {"19.999", 19.999, 5, 9, 0}};
   for (auto& a : amounts)
-    std::printf("  NStr(%g, type %d, decimals %d, zero %s) = '%s'\n", a.value, a.type, a.decimals,
+    std::printf("  NStr(%s, type %d, decimals %d, zero %s) = '%s'\n", a.text, a.type, a.decimals,
                 a.zero ? ".T." : ".F.",
                 textOf(lib.NStr(a.value, a.type, a.decimals, a.zero)).c_str());
   for (auto [code, width] : {std::pair<const char*, int16_t>{"  41", 6}, {"000999", 0}, {"ABC", 4}})
@@ -387,7 +422,9 @@ int dataSession(Library& lib, int argc, char** argv) {
   }
   handOverSettings(o);
   if (o.command == "hold") return hold(o);
+  if (o.command == "settings") return settings(o);
   if (o.command == "locks") return lockSession(o);
+  if (o.command == "release") return release(o);
   if (o.command == "aclock") return acLock(o);
   if (o.command == "prices") return prices(o);
   if (o.command == "logs") return logs(o);

@@ -1,5 +1,6 @@
 // pxdata: creates a data directory, imports rows from CSV, dumps a table in the order of a
-// tag and checks a table against its index. `pxdata --help` lists the commands.
+// tag, checks tables against their indexes, lists and cleans the lock register, shows and
+// trims the operation logs. `pxdata --help` lists the commands.
 #include <cstdio>
 #include <exception>
 
@@ -13,25 +14,55 @@ const std::vector<Command>& commands() {
       {"create", "<dir> [--sample]",
        "Creates the data directory's six tables (IVA, ANAGRAFI, TSCONTI, ARTICOLI, CONOP,\n"
        "LOCK) with their indexes in <dir>, empty or with a few sample rows. Never replaces\n"
-       "a table.",
+       "a table.\n"
+       "Example: pxdata create build/demo/dati --sample",
        runCreate},
       {"import", "<dir> <table> <file.csv> [--quiet]",
        "Appends the rows of a CSV file (Windows-1252) to a table, keeping its index. The\n"
        "first line names the fields; fields are separated by ',' or ';' (as the first line\n"
        "has them), values may be quoted with \"; N takes 12.5 or 12,5, D takes YYYYMMDD,\n"
        "YYYY-MM-DD or DD/MM/YYYY, L takes T/F, Y/N, S, 1/0. Every row is checked before\n"
-       "the first is added: a bad row adds nothing. Long imports show a progress bar.",
+       "the first is added: a bad row adds nothing. Long imports show a progress bar.\n"
+       "Example: pxdata import build/demo/dati ARTICOLI articoli.csv",
        runImport},
       {"dump", "<dir> <table> [tag]   (or: pxdata dump <file.dbf> [tag])",
        "Prints the live records of a table, '|'-separated with their record numbers, in\n"
-       "the order of the tag if given, else in record order. Deleted records are left out.",
+       "the order of the tag if given, else in record order. Deleted records are left out.\n"
+       "Example: pxdata dump build/demo/dati ANAGRAFI NOME",
        runDump},
       {"check", "<dir> [table]   (or: pxdata check <file.dbf>)",
        "Checks a table and its index (every table of <dir> when none is named): the\n"
-       "records against the header, every tag's keys\n"
-       "in order, each key naming a live record with that key, each live record indexed.\n"
-       "Exit status 1 when a fault is found. Run it while no one writes the tables.",
+       "records against the header, every tag's keys in order, each key naming a live\n"
+       "record with that key, each live record indexed.\n"
+       "Says for each table whether it is sound. Exit status 1 when a fault is found or\n"
+       "a table is missing or damaged. Run it while no one writes the tables.\n"
+       "Example: pxdata check build/demo/dati",
        runCheck},
+      {"locks", "<dir>",
+       "Lists the lock register (<dir>/lock.dbf): for each entry whether it is a record\n"
+       "lock or a file lock, the table (or the file's designation), the record, the\n"
+       "operator, when the entry was written and how old it is. Locking a whole table\n"
+       "writes one record entry per record.\n"
+       "Example: pxdata locks build/demo/dati",
+       runLocks},
+      {"unlock", "<dir> <operator>",
+       "Removes every entry of an operator from the lock register, as ACLock does\n"
+       "(operator names compared without trailing blanks), and says how many. Use it for\n"
+       "a workstation that stopped dead: run it only when the operator's workstations\n"
+       "are closed, or they lose their locks.\n"
+       "Example: pxdata unlock build/demo/dati BIANCHI",
+       runUnlock},
+      {"logs", "<logdir> [kind] [--lines N | --all]",
+       "Shows the last 20 lines (N with --lines, every line with --all) of the operation\n"
+       "logs vesk.log, veskl.log (lock contention), veska.log and veskv.log, or of one of\n"
+       "them: kind e, l, a, v or the log's name.\n"
+       "Example: pxdata logs build/demo/log l --lines 5",
+       runLogs},
+      {"trimlogs", "<logdir>",
+       "Trims veskl.log and veska.log to their last 500 lines, as LogCle does (lines\n"
+       "appended meanwhile are kept), and says how many lines each lost.\n"
+       "Example: pxdata trimlogs build/demo/log",
+       runTrimLogs},
   };
   return list;
 }

@@ -26,6 +26,10 @@ int runCreate(const Args& args);
 int runImport(const Args& args);
 int runDump(const Args& args);
 int runCheck(const Args& args);
+int runLocks(const Args& args);
+int runUnlock(const Args& args);
+int runLogs(const Args& args);
+int runTrimLogs(const Args& args);
 
 // Exit statuses: 0 done, 1 failed (or faults found), 2 wrong command line.
 constexpr int kOk = 0, kFailed = 1, kUsage = 2;

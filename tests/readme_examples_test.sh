@@ -1,0 +1,19 @@
+#!/bin/bash
+# The README's host examples (docs/examples/host.c built as host_example, and host.py) on a
+# sample data directory: the VAT rate and the amount they print.
+# Usage: readme_examples_test.sh <host_example> <libpelmarx.so> <pxdata> <work dir> [python3]
+set -u
+host="$1"; lib="$2"; px="$3"; dir="$4"; py="${5:-}"
+src="$(cd "$(dirname "$0")/.." && pwd)"
+rm -rf "$dir"; mkdir -p "$dir"
+"$px" create "$dir/dati" --sample >/dev/null || exit 1
+want=$'VAT rate of code 22: 22\n1234.5 as an amount: 1.234,50'
+status=0
+out="$("$host" "$dir/dati/")"
+[ "$out" = "$want" ] || { echo "host.c printed:"; echo "$out"; status=1; }
+if [ -n "$py" ]; then
+  out="$("$py" "$src/docs/examples/host.py" "$lib" "$dir/dati/")"
+  [ "$out" = $'nTimL before the first call: 0\n'"$want" ] || { echo "host.py printed:"; echo "$out"; status=1; }
+fi
+[ "$status" = 0 ] && echo "the README's examples: all passed"
+exit $status
