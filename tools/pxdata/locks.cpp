@@ -117,7 +117,9 @@ int runUnlock(const Args& a) {
       ++left;
       continue;
     }
-    if (t->deleteRecord())
+    // Under the register's own lock, as the library deletes: a workstation granting a lock
+    // meanwhile cannot take the slot between the deletion mark and the index update.
+    if (px::locking::deleteEntry(*t))
       ++removed;
     else
       ++failed;
