@@ -307,7 +307,7 @@ int prices(const Options&) {
   struct {
     const char *article, *who, *kind, *note;
   } evaluations[] = {{"A001", "C001", "V", "A001 sold to C001 (list 1)"},
-                     {"A002", "C002", "V", "A002 sold to C002 (list 2)"},
+                     {"A002", "C002", "V", "A002 sold to C002 (list 2; a table discount: list 1)"},
                      {"A003", "F001", "A", "A003 bought from F001"}};
   for (auto& e : evaluations) {
     PxValue* article = text(e.article);
