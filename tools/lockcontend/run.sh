@@ -7,17 +7,8 @@
 # is "wine" for the Windows build, whose environment scripts/wine-env.sh sets; "-" for none).
 set -u
 prog="$1"; dir="$2"; launcher="${3:-}"; procs="${4:-8}"; attempts="${5:-300}"
-[ "$launcher" = "-" ] && launcher=""
-if [ -n "$launcher" ]; then
-  src="$(cd "$(dirname "$0")/../.." && pwd)"
-  export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
-  . "$src/scripts/wine-env.sh"
-  wine_ready
-fi
+. "$(dirname "$0")/../../scripts/launcher.sh"
 rm -rf "$dir"; mkdir -p "$dir/dati" "$dir/markers"
-win() {  # a path as the program sees it
-  if [ -n "$launcher" ]; then echo "$(winepath -w "$1" 2>/dev/null)\\"; else echo "$1/"; fi
-}
 data="$(win "$dir/dati")"; markers="$(win "$dir/markers")"
 ops=(); for i in $(seq 1 "$procs"); do ops+=("OPERATORE$i"); done
 $launcher "$prog" setup "$data" "${ops[@]}" ROSSI BIANCHI || { echo "setup failed"; exit 1; }

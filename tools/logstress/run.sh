@@ -5,16 +5,9 @@
 # scripts/wine-env.sh sets; "-" for none).
 set -u
 prog="$1"; dir="$2"; launcher="${3:-}"; procs="${4:-10}"; count="${5:-2000}"
-[ "$launcher" = "-" ] && launcher=""
-if [ -n "$launcher" ]; then
-  src="$(cd "$(dirname "$0")/../.." && pwd)"
-  export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
-  . "$src/scripts/wine-env.sh"
-  wine_ready
-fi
+. "$(dirname "$0")/../../scripts/launcher.sh"
 rm -rf "$dir"; mkdir -p "$dir"
-d="$dir/"
-if [ -n "$launcher" ]; then d="$(winepath -w "$dir" 2>/dev/null)\\"; fi
+d="$(win "$dir")"
 $launcher "$prog" trim "$d" & trimmer=$!
 pids=()
 for i in $(seq 0 $((procs - 1))); do

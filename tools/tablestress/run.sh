@@ -5,16 +5,9 @@
 # is "wine" for the Windows build; "-" for none).
 set -u
 prog="$1"; pxdata="$2"; dir="$3"; launcher="${4:-}"; procs="${5:-8}"; ops="${6:-3000}"
-[ "$launcher" = "-" ] && launcher=""
-if [ -n "$launcher" ]; then
-  src="$(cd "$(dirname "$0")/../.." && pwd)"
-  export WINEPREFIX="${WINEPREFIX:-$src/build/wineprefix}"
-  . "$src/scripts/wine-env.sh"
-  wine_ready
-fi
+. "$(dirname "$0")/../../scripts/launcher.sh"
 rm -rf "$dir"; mkdir -p "$dir"
-d="$dir/"
-if [ -n "$launcher" ]; then d="$(winepath -w "$dir" 2>/dev/null)\\"; fi
+d="$(win "$dir")"
 $launcher "$pxdata" create "$d" || exit 1
 pids=()
 journals=()
