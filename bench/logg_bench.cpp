@@ -53,10 +53,8 @@ int main(int argc, char** argv) {
   std::printf("bare open-append-close: %.0f lines/s (best of %d rounds of %d)\n", bare, rounds,
               per);
   std::printf("LogG:                   %.0f lines/s\n", logg);
-  std::printf(
-      "LogG's calls, bare:     %.0f lines/s (open, close, open, lock, fstat, write, "
-      "close)\n",
-      same);
+  std::printf("LogG's calls, bare:     %.0f lines/s (prepare, open, lock, fstat, write, close)\n",
+              same);
   std::sort(ratios.begin(), ratios.end());
   std::printf("ratio LogG/bare:        %.2f, median of the rounds' ratios (goal >= 0.40)\n",
               ratios[ratios.size() / 2]);

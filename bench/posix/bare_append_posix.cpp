@@ -14,10 +14,13 @@ void bareAppend(const std::string& path, const std::string& line) {
 }
 
 void sameCallsAppend(const std::string& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  ::close(fd);
-  fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  // The preparation: a test of access, an open and a close only when the log is absent.
+  if (::access(path.c_str(), R_OK | W_OK) != 0) {
+    int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (made < 0) return;
+    ::close(made);
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return;
   struct flock fl = {};
   fl.l_type = F_WRLCK;

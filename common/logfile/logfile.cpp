@@ -107,13 +107,21 @@ std::string serverLogDirectory() {
                                 rt::environment("SystemRoot"));
 }
 
-std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenOptions& options) {
+namespace {
+// At most kOpenAttempts tries of an open, 1 ms apart, while failures are network errors.
+template <typename Open>
+auto withRetry(Open open) -> decltype(open()) {
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    if (auto f = rt::fileSystem().open(path, options)) return f;
+    if (auto f = open()) return f;
     if (!rt::networkError()) break;
     if (attempt < kOpenAttempts) rt::sleepMilliseconds(1);
   }
-  return nullptr;
+  return {};
+}
+}  // namespace
+
+std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenOptions& options) {
+  return withRetry([&] { return rt::fileSystem().open(path, options); });
 }
 
 std::string trimMarkerName(const std::string& logPath) {
@@ -230,14 +238,14 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
   append_ = appendFlag.isLogic() ? appendFlag.asLogic() : true;
 
   rt::FileSystem& fs = rt::fileSystem();
-  std::unique_ptr<rt::File> f;
   if (append_) {
-    // Opened as it is, or created when absent; never emptied: another workstation may
-    // have created it and written to it meanwhile.
-    rt::OpenOptions open = rt::OpenOptions::readWrite();
-    open.create = true;
-    f = openWithRetry(fName_, open);
-  } else if (fs.exists(fName_)) {
+    // Opened as it is, or created when absent, and closed at once; never emptied: another
+    // workstation may have created it and written to it meanwhile.
+    log2File_ = withRetry([&] { return fs.openable(fName_); }) || rt::networkError();
+    return;
+  }
+  std::unique_ptr<rt::File> f;
+  if (fs.exists(fName_)) {
     if (backupName_.empty()) backupName_ = withExtension(fName_, "bak");
     fs.copy(fName_, backupName_);  // not verified: the log starts afresh all the same
     f = openWithRetry(fName_, rt::OpenOptions::createNew());

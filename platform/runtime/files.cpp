@@ -12,6 +12,12 @@ char fold(char c, bool ignoreCase) {
 }
 }  // namespace
 
+bool FileSystem::openable(const std::string& path) {
+  OpenOptions o = OpenOptions::readWrite();
+  o.create = true;
+  return open(path, o) != nullptr;
+}
+
 FileSystem& fileSystem() {
   return current ? *current : platformFileSystem();
 }

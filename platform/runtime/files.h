@@ -72,6 +72,11 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // nullptr on failure; the network-error indicator then tells the kind of failure.
   virtual std::unique_ptr<File> open(const std::string& path, const OpenOptions& options) = 0;
+  // Whether the file can be opened for reading and writing, created empty when absent; no
+  // handle is kept. False on failure, with the network-error indicator set as by open. The
+  // default opens and closes it; a platform may answer from a cheaper test that gives the
+  // same answer.
+  virtual bool openable(const std::string& path);
   // True when at least one file (not a directory) matches; the last component of the
   // pattern may hold the wildcards * and ?.
   virtual bool exists(const std::string& pattern) = 0;

@@ -30,6 +30,21 @@ TEST(FilesTest, LinesAreWrittenWithCrLfAndReadBackWhateverTheirEnd) {
   EXPECT_TRUE(r.eof());
 }
 
+// The preparation of a log: an existing file is left as it is, an absent one is created
+// empty, one in a missing directory is refused without a network error.
+TEST(FilesTest, OpenableKeepsCreatesOrRefuses) {
+  TempDir dir;
+  dir.write("old.log", "riga\r\n");
+  EXPECT_TRUE(fileSystem().openable(dir.file("old.log")));
+  EXPECT_EQ(dir.read("old.log"), "riga\r\n");
+  EXPECT_TRUE(fileSystem().openable(dir.file("new.log")));
+  EXPECT_TRUE(fileSystem().exists(dir.file("new.log")));
+  EXPECT_EQ(dir.read("new.log"), "");
+  setNetworkError(true);
+  EXPECT_FALSE(fileSystem().openable(dir.file("missing") + "/x.log"));
+  EXPECT_FALSE(networkError());
+}
+
 TEST(FilesTest, SeekToEndThenWriteAppends) {
   TempDir dir;
   dir.write("c.log", "x\r\n");

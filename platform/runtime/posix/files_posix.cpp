@@ -271,6 +271,12 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
   bool renameReplacesOpenFiles() const override { return true; }
+  // An existing file that may be read and written opens: one test instead of an open and a
+  // close. Anything else (absent, refused) takes the open, which creates it or tells why.
+  // (A directory passes the test; a log that is a directory then fails at its append.)
+  bool openable(const std::string& path) override {
+    return ::access(path.c_str(), R_OK | W_OK) == 0 || FileSystem::openable(path);
+  }
   bool remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return failed(), false;
     return true;
