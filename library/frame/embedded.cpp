@@ -10,26 +10,33 @@ namespace px::frame {
 void installEmbeddedTables() {
   // A class the host does not register opens <cDirDati><class in lower case>.dbf with its
   // structural index; the data directory is read at each open. A missing or damaged
-  // table answers nullptr: the table layer reports it and hands out a blank table.
-  table::setDefaultDriver(
-      [](std::string_view className, const std::vector<rt::Value>& args) -> table::TablePtr {
-        // Open arguments: (file or NIL, [NIL,] shared, read-only): the last is read-only.
-        bool readOnly = args.size() >= 2 && args.back().isLogic() && args.back().asLogic();
-        std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
-        if (!rt::fileSystem().exists(path)) return nullptr;
-        try {
-          auto t = table::dbf::DbfTable::open(path, readOnly);
-          // The controlling order is the structural index's first tag, as a table class
-          // of the host opens with its index: the lock register relies on it (LOCK has the
-          // one tag LOCK); the library names the order it needs on the other tables.
-          if (t->cdx() && !t->cdx()->tags().empty()) t->setOrder(t->cdx()->tags().front().name);
-          // The lock register is kept from growing: an append takes a deleted record's place.
-          if (rt::upper(className) == "LOCK") t->setReuseDeleted(true);
-          return t;
-        } catch (const std::exception&) {
-          return nullptr;
-        }
-      });
+  // table answers a failed table that says why (the path and the driver's reason): the
+  // table layer reports it, lookups read it as blank and the lock register refuses.
+  table::setDefaultDriver([](std::string_view className,
+                             const std::vector<rt::Value>& args) -> table::TablePtr {
+    // Open arguments: (file or NIL, [NIL,] shared, read-only): the last is read-only.
+    bool readOnly = args.size() >= 2 && args.back().isLogic() && args.back().asLogic();
+    std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
+    if (!rt::fileSystem().exists(path))
+      return table::failedTable(
+          std::string(className),
+          {table::FailureKind::NotFound, rt::lastOsError(), path + ": no such file"});
+    try {
+      auto t = table::dbf::DbfTable::open(path, readOnly);
+      // The controlling order is the structural index's first tag, as a table class
+      // of the host opens with its index: the lock register relies on it (LOCK has the
+      // one tag LOCK); the library names the order it needs on the other tables.
+      if (t->cdx() && !t->cdx()->tags().empty()) t->setOrder(t->cdx()->tags().front().name);
+      // The lock register is kept from growing: an append takes a deleted record's place.
+      if (rt::upper(className) == "LOCK") t->setReuseDeleted(true);
+      return t;
+    } catch (const table::dbf::FormatError& e) {
+      return table::failedTable(std::string(className), e.failure());
+    } catch (const std::exception& e) {
+      return table::failedTable(std::string(className), {table::FailureKind::Io, rt::lastOsError(),
+                                                         path + ": " + e.what()});
+    }
+  });
 }
 
 }  // namespace px::frame

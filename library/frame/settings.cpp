@@ -14,12 +14,13 @@ namespace {
 
 const rt::Array& arrayOf(const rt::Value& v, const char* op) {
   if (!v.asArray())
-    rt::raiseError({rt::kErrArg, 1003, 0, "BASE", op, "the settings are not an array"});
+    rt::raiseError(
+        {rt::kErrArg, rt::kSubSettingsNotArray, 0, "BASE", op, "the settings are not an array"});
   return *v.asArray();
 }
 
 void mismatch(const char* op, size_t element, const char* wanted, const rt::Value& v) {
-  rt::reportError({rt::kErrArg, 1004, 0, "BASE", op,
+  rt::reportError({rt::kErrArg, rt::kSubSettingsShort, 0, "BASE", op,
                    "settings element " + std::to_string(element) + " should be " + wanted +
                        ", is of type " + rt::typeName(v.type())});
 }

@@ -46,10 +46,12 @@ std::string fileRange(const std::string& designation) {
 
 // Searches key (a prefix of the controlling order's key) and deletes the first entry it
 // finds whose operator is cUtente itself, trailing blanks aside: a longer name that
-// begins with it is another operator. Answers false when a delete was issued and failed.
+// begins with it is another operator. Answers false when the register could not be read
+// or a delete was issued and failed.
 bool deleteOwn(table::Table& lock, const std::string& key) {
+  if (lock.failed()) return false;
   const std::string& user = frame::settings().cUtente;
-  if (!lock.seek(key)) return true;
+  if (!lock.seek(key)) return !lock.failed();
   for (; !lock.eof(); lock.skip(1)) {
     std::string entryKey = rangeText(lock.fieldGet("F").asString()) +
                            rt::padRight(lock.fieldGet("N").asString(), 10) +
@@ -57,7 +59,14 @@ bool deleteOwn(table::Table& lock, const std::string& key) {
     if (entryKey.compare(0, key.size(), key) != 0) break;
     if (sameOperator(lock.fieldGet("U").asString(), user)) return deleteEntry(lock);
   }
-  return true;
+  return !lock.failed();
+}
+
+// An unlock that could not remove its entry: the warning, a line of kind "e" and the
+// error handler.
+void unlockFailed(const std::string& what, table::Table& lock) {
+  reportFailure(what, failureOf(lock, "the entry cannot be deleted"), "");
+  warn(kUnlockFailed);
 }
 
 }  // namespace
@@ -79,10 +88,14 @@ std::string bRec(table::Table& oTab, uint32_t nRec, int32_t nTim, std::string_vi
     bool granted = waitAndGrant(
         *lock, limit, st,
         [&](std::string& h, std::string& w) { return pollRecord(*lock, range, record, h, w); },
-        GrantRule::NotOwnHolder, [&] { appendEntry(*lock, tableText, &record, nullptr); });
-    if (!granted)
+        GrantRule::NotOwnHolder, [&] { return appendEntry(*lock, tableText, &record, nullptr); });
+    if (st.failure) {
+      reportFailure("BRec record " + record + " di " + tableText, st.failure, cNota);
+      st.holder = kUnavailable;
+    } else if (!granted) {
       log("l", "record " + record + " di " + tableText + " occupato da " + st.holder + st.when +
                    " >" + std::string(cNota));
+    }
     lock->close();
     result = st.holder;
   }
@@ -92,11 +105,12 @@ std::string bRec(table::Table& oTab, uint32_t nRec, int32_t nTim, std::string_vi
 
 bool uRec(table::Table& oTab, uint32_t nRec) {
   table::TablePtr lock = openLock();
-  std::string key = rangeText(tableTextOf(oTab)) + recordText(nRec != 0 ? nRec : oTab.recNo()) +
-                    frame::settings().cUtente;
+  std::string tableText = tableTextOf(oTab);
+  std::string record = recordText(nRec != 0 ? nRec : oTab.recNo());
+  std::string key = rangeText(tableText) + record + frame::settings().cUtente;
   bool ok = deleteOwn(*lock, key);
-  lock->close();
-  if (!ok) warn(kUnlockFailed);
+  lock->close();  // completes the delete
+  if (!ok || lock->failed()) unlockFailed("URec record " + record + " di " + tableText, *lock);
   return true;
 }
 
@@ -132,30 +146,45 @@ std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
           [&] {
             // Committed at once, before the lock table's lock is given back: the other
             // workstations see the record held from its grant on.
-            appendEntry(*lock, tableText, &record, nullptr);
+            if (!appendEntry(*lock, tableText, &record, nullptr)) return false;
             made.push_back({lock->recNo(), record});
+            return true;
           });
-      if (!st.free) break;
+      if (!st.free || st.failure) break;
     }
-    lock->commit();
+    if (!st.failure) {
+      lock->commit();
+      if (lock->failed()) st.failure = lock->failure();
+    }
+    if (st.failure) {
+      st.free = false;
+      st.holder = kUnavailable;
+    }
     result = st.holder;
   }
   c.conop->close();
   if (!st.free) {
-    log("l", "record " + record + " e successivi di " + tableText + " occupati da " + result +
-                 st.when + " >" + std::string(cNota));
+    if (st.failure)
+      reportFailure("BMRec record " + record + " e successivi di " + tableText, st.failure, cNota);
+    else
+      log("l", "record " + record + " e successivi di " + tableText + " occupati da " + result +
+                   st.when + " >" + std::string(cNota));
     if (lock) {
       // An entry is deleted only while it is still this operator's entry of that record:
       // one removed meanwhile (ACLock) may have given its place to another workstation's.
+      lock->clearFailure();
       std::string range = rangeText(tableText);
+      bool undone = true;
       for (const Made& m : made) {
         lock->goTo(m.at);
         if (lock->eof() || rangeText(lock->fieldGet("F").asString()) != range ||
             lock->fieldGet("N").asString() != m.record ||
             !sameOperator(lock->fieldGet("U").asString(), frame::settings().cUtente))
           continue;
-        deleteEntry(*lock);
+        undone = deleteEntry(*lock) && undone;
+        lock->clearFailure();
       }
+      if (!undone) unlockFailed("BMRec record di " + tableText, *lock);
     }
   }
   if (lock) lock->close();
@@ -180,11 +209,15 @@ bool bFile(const rt::Value& uArch, int32_t nTim, bool lAvviso, std::string_view 
     static const std::string kFileLock = "0";
     granted = waitAndGrant(
         *lock, limit, st, [&](std::string& h, std::string& w) { return pollFile(*lock, h, w); },
-        GrantRule::Always, [&] { appendEntry(*lock, designation, nullptr, &kFileLock); });
+        GrantRule::Always, [&] { return appendEntry(*lock, designation, nullptr, &kFileLock); });
     holder = st.holder;
-    if (!granted)
+    if (st.failure) {
+      reportFailure("BFile archivio " + designation, st.failure, cNota);
+      holder = kUnavailable;
+    } else if (!granted) {
       log("l", "archivio " + designation + " occupato da " + st.holder + st.when + " >" +
                    std::string(cNota));
+    }
     lock->close();
   }
   c.conop->close();
@@ -201,7 +234,7 @@ bool uFile(const rt::Value& uArch) {
   // The 8 characters of F and the 10 blanks of N, then the operator.
   bool ok = deleteOwn(*lock, rt::padRight(fileRange(designation), 18) + frame::settings().cUtente);
   lock->close();
-  if (!ok) warn(kUnlockFailed);
+  if (!ok || lock->failed()) unlockFailed("UFile archivio " + designation, *lock);
   return true;
 }
 
@@ -209,12 +242,20 @@ void acLock(std::string_view cOper, std::string_view cNota) {
   if (!rt::fileSystem().exists(frame::settings().cDirDati + "lock.cdx")) return;
   table::TablePtr lock = openLock();
   std::string oper(rt::trimRight(cOper));
+  if (lock->failed()) {
+    reportFailure("ACLock " + oper, lock->failure(), cNota);
+    lock->close();
+    return;
+  }
   for (lock->goTop(); !lock->eof(); lock->skip(1)) {
     if (!sameOperator(lock->fieldGet("U").asString(), oper)) continue;
-    if (!deleteEntry(*lock))
+    if (!deleteEntry(*lock)) {
       log("e", "Archivio Lock, Impossibile rimuovere " + oper + " : " +
                    lock->fieldGet("F").asString() + " >" + std::string(cNota));
+      lock->clearFailure();
+    }
   }
+  if (lock->failed()) reportFailure("ACLock " + oper, lock->failure(), cNota);
   lock->commit();
   lock->close();
 }

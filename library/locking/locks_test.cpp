@@ -317,20 +317,80 @@ TEST_F(LocksTest, EntriesAreTimedWithColonsWhateverTheTimeSeparator) {
   EXPECT_EQ(ora[5], ':');
 }
 
-TEST_F(LocksTest, WithoutTheLockTablesLockNothingIsGranted) {
-  MemoryTable t(businessTable("CLIENTI", 30));
-  lock_->failFileLocks = true;
-  EXPECT_EQ(bRec(t, 25, 2, "n"), "");
-  EXPECT_EQ(liveEntries(), 0);
-  ASSERT_EQ(logs_.size(), 1u);
-  EXPECT_EQ(logs_[0], "l|record         25 di CLIENTI occupato da  >n");
-  EXPECT_FALSE(bFile(Value::string("CLIENTI"), 1, false, ""));
-  EXPECT_EQ(liveEntries(), 0);
-  // A delete goes on without it.
-  entry("CLIENTI", "        25", "ROSSI");
-  uRec(t, 25);
-  EXPECT_EQ(liveEntries(), 0);
-  EXPECT_TRUE(warnings_.empty());
+// Whatever fails underneath, no grant is answered that was not written, and the reason
+// reaches the general log and the error handler.
+TEST_F(LocksTest, ARegisterThatCannotBeUsedRefusesEveryGrant) {
+  const table::Failure broken{table::FailureKind::Io, 5, "lock.dbf: record 3 cannot be read"};
+  // An own entry on record 25 makes the polls of BRec walk (seek, skip, fields); a file
+  // poll on a designation without entries only looks at the top of its range.
+  struct Case {
+    const char* op;
+    bool filePollAffected;
+  } cases[] = {{"open", true},     {"seek", false},     {"goTop", true},
+               {"skip", false},    {"fieldGet", false}, {"append", true},
+               {"fieldPut", true}, {"commit", true},    {"lockFile", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    lock_ = lockTable();
+    testing::registerMemoryClass("LOCK", lock_);
+    entry("CLIENTI", "        25", "ROSSI");
+    lock_->failOn[c.op] = broken;
+    logs_.clear();
+    warnings_.clear();
+    std::vector<rt::ErrorInfo> errors;
+    rt::setErrorHandler([&](const rt::ErrorInfo& e) { errors.push_back(e); });
+    MemoryTable t(businessTable("CLIENTI", 30));
+
+    EXPECT_EQ(bRec(t, 25, 2, "n"), "ARCHIVIO LOCK NON DISPONIBILE");
+    EXPECT_EQ(liveEntries(), 1);
+    ASSERT_FALSE(logs_.empty());
+    EXPECT_EQ(logs_.back(),
+              "e|Archivio Lock non disponibile, BRec record         25 di CLIENTI: "
+              "lock.dbf: record 3 cannot be read >n");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().subCode, rt::kSubLockUnavailable);
+    EXPECT_EQ(errors.back().osCode, 5);
+
+    // Grants made before the failure are undone.
+    EXPECT_EQ(bmRec(t, 1, "m"), "ARCHIVIO LOCK NON DISPONIBILE");
+    EXPECT_EQ(liveEntries(), 1);
+    EXPECT_EQ(logs_.back().rfind("e|Archivio Lock non disponibile, BMRec record ", 0), 0u)
+        << logs_.back();
+
+    if (c.filePollAffected) {
+      EXPECT_FALSE(bFile(Value::string("ARCHIVI"), 1, true, "f"));
+      EXPECT_EQ(liveEntries(), 1);
+      ASSERT_FALSE(warnings_.empty());
+      EXPECT_EQ(warnings_.back(),
+                "L' archivio ARCHIVI \xE8 utilizzato dall'utente ARCHIVIO LOCK NON DISPONIBILE!\r"
+                "Riprovare la modifica pi\xF9 tardi.");
+    }
+    rt::setErrorHandler(nullptr);
+  }
+}
+
+TEST_F(LocksTest, AnUnlockThatCannotReachItsEntryWarns) {
+  for (const char* op : {"open", "seek", "fieldGet", "delete", "lockFile"}) {
+    SCOPED_TRACE(op);
+    lock_ = lockTable();
+    testing::registerMemoryClass("LOCK", lock_);
+    entry("CLIENTI", "        25", "ROSSI");
+    entry(rt::padRight("CLIENTI", 18), "", "ROSSI", "0");
+    lock_->failOn[op] = {table::FailureKind::Busy, 0, "lock.dbf: the table's lock cannot be had"};
+    warnings_.clear();
+    logs_.clear();
+    MemoryTable t(businessTable("CLIENTI", 30));
+    EXPECT_TRUE(uRec(t, 25));
+    EXPECT_TRUE(uFile(Value::string("CLIENTI")));
+    EXPECT_EQ(liveEntries(), 2);
+    EXPECT_EQ(warnings_, std::vector<std::string>(
+                             2, "Errore di sblocco dati,\rRIVOLGERSI AL CENTRO DI ASSISTENZA"));
+    ASSERT_EQ(logs_.size(), 2u);
+    EXPECT_EQ(
+        logs_[0].rfind("e|Archivio Lock non disponibile, URec record         25 di CLIENTI: ", 0),
+        0u)
+        << logs_[0];
+  }
 }
 
 class BmRecTest : public LocksTest {};

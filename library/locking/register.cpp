@@ -13,6 +13,8 @@ namespace px::locking {
 
 using rt::Value;
 
+const char* const kUnavailable = "ARCHIVIO LOCK NON DISPONIBILE";
+
 Notices& notices() {
   static Notices n{[](std::string_view kind, std::string_view text) { logging::logG(kind, text); },
                    [](std::string_view text) {
@@ -95,43 +97,56 @@ bool pollFile(table::Table& lock, std::string& holder, std::string& when) {
   return false;
 }
 
+table::Failure failureOf(table::Table& t, const char* fallback) {
+  if (t.failed()) return t.failure();
+  return {table::FailureKind::Io, 0, fallback};
+}
+
+void reportFailure(const std::string& what, const table::Failure& failure, std::string_view cNota) {
+  std::string text = "Archivio Lock non disponibile, " + what + ": " + failure.reason;
+  if (notices().log) notices().log("e", text + " >" + std::string(cNota));
+  rt::ErrorInfo e = table::failureInfo(failure, what);
+  e.subsystem = "LCK";
+  e.subCode = rt::kSubLockUnavailable;
+  e.description = text;
+  rt::reportError(e);
+}
+
 bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Poll& poll,
-                  GrantRule rule, const std::function<void()>& grant) {
+                  GrantRule rule, const std::function<bool()>& grant) {
   std::string reference = timeOfDay()();
   int32_t count = 0;
-  bool granted = false;
+  auto failed = [&](const char* fallback) {
+    state.free = false;
+    state.failure = failureOf(lock, fallback);
+    return false;
+  };
   while (count < limit) {
     std::string holder, when;
     bool free = poll(holder, when);
-    bool seen = true;  // the poll's holder and when-text count
+    // A poll that could not read the register found nothing: it is no answer.
+    if (lock.failed()) return failed("the lock register cannot be read");
     if (free) {
       // The last poll and the append are one step under the lock table's own lock.
-      if (lock.lockFile()) {
-        struct Release {  // also when the table layer throws
-          table::Table& t;
-          ~Release() { t.unlockFile(); }
-        } release{lock};
-        free = poll(holder, when);
-        if (free) {
-          state.free = true;
-          if (rule == GrantRule::Always || !sameOperator(state.holder, frame::settings().cUtente)) {
-            grant();
-            granted = true;
-          }
-          break;
-        }
-      } else {
-        // No grant without the lock: the record counts as not free at this poll, and the
-        // holder and when-text of earlier polls stay.
-        free = false;
-        seen = false;
+      if (!lock.lockFile()) return failed("the lock table's lock cannot be had");
+      struct Release {  // also when the table layer throws
+        table::Table& t;
+        ~Release() { t.unlockFile(); }
+      } release{lock};
+      free = poll(holder, when);
+      if (lock.failed()) return failed("the lock register cannot be read");
+      if (free) {
+        state.free = true;
+        if (rule == GrantRule::NotOwnHolder &&
+            sameOperator(state.holder, frame::settings().cUtente))
+          return false;
+        if (!grant()) return failed("the entry cannot be written");
+        return true;
       }
     }
     state.free = false;
-    if (seen) {
-      state.holder = holder;
-      state.when = when;
-    }
+    state.holder = holder;
+    state.when = when;
     std::string now = timeOfDay()();
     std::string elapsed = rt::elapsedTime(reference, now);
     if (rt::val(elapsed.substr(elapsed.size() - 2)).asInteger() >= 1) {
@@ -139,12 +154,16 @@ bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Pol
       reference = now;
     }
   }
-  return granted;
+  return false;
 }
 
-void appendEntry(table::Table& lock, const std::string& f, const std::string* n,
+bool appendEntry(table::Table& lock, const std::string& f, const std::string* n,
                  const std::string* l) {
-  lock.append();
+  if (!lock.append()) {
+    if (!lock.failed()) lock.noteFailure({table::FailureKind::Io, 0, "no entry can be added"});
+    return false;
+  }
+  const uint32_t at = lock.recNo();
   lock.fieldPut("F", Value::string(f));
   if (n) lock.fieldPut("N", Value::string(*n));
   lock.fieldPut("U", Value::string(frame::settings().cUtente));
@@ -152,13 +171,27 @@ void appendEntry(table::Table& lock, const std::string& f, const std::string* n,
   lock.fieldPut("DATA", Value::date(rt::today()));
   lock.fieldPut("ORA", Value::string(timeOfDay()()));
   lock.commit();
+  if (!lock.failed()) return true;
+  // Not written whole: the entry must not stay, as it was never granted. The driver has
+  // already deleted an appended record whose fields or keys it could not write; an entry
+  // still there (appended under the lock table's lock, so it is this one) is deleted here,
+  // whether its fields were written or are still blank.
+  table::Failure why = lock.failure();
+  lock.clearFailure();
+  lock.goTo(at);
+  std::string u = lock.fieldGet("U").asString();
+  if (!lock.eof() && (rt::isBlank(u) || sameOperator(u, frame::settings().cUtente)))
+    lock.deleteRecord();
+  lock.clearFailure();
+  lock.noteFailure(std::move(why));
+  return false;
 }
 
 bool deleteEntry(table::Table& lock) {
-  bool locked = lock.lockFile();
+  if (!lock.lockFile()) return false;
   bool ok = lock.deleteRecord();
-  if (locked) lock.unlockFile();
-  return ok;
+  lock.unlockFile();
+  return ok && !lock.failed();
 }
 
 }  // namespace px::locking

@@ -10,6 +10,11 @@
 // lock table's own lock is held, and the new entry is appended and committed before that
 // lock is given back, so that two workstations can never both be granted the same record
 // or file. Polls that find it held take no such lock.
+//
+// The register fails closed: a grant is answered only once its entry is appended, written
+// and committed. A register that cannot be opened, read, locked or written (a missing or
+// damaged file, a full disk, a lock another program keeps) gives a refusal whose holder is
+// kUnavailable, never a grant; the reason goes to the error handler and to the general log.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,9 @@
 #include "platform/table/table.h"
 
 namespace px::locking {
+
+// The holder answered when the register cannot be used: "ARCHIVIO LOCK NON DISPONIBILE".
+extern const char* const kUnavailable;
 
 // Texts of the register.
 std::string rangeText(std::string_view tableText);  // padded or cut to 8 characters
@@ -42,11 +50,13 @@ Connection checkConnection();
 table::TablePtr openLock();  // LOCK, shared and writable
 
 // What the polls of one wait found. free is the result of the latest poll; holder and
-// when-text those of the latest poll that found the record held.
+// when-text those of the latest poll that found the record held; failure what made the
+// register unusable (the wait then ends at once, without a grant).
 struct WaitState {
   bool free = false;
   std::string holder;
   std::string when;
+  table::Failure failure;
 };
 
 // One look at the register: true when free; when held, sets holder and when.
@@ -66,20 +76,30 @@ bool pollFile(table::Table& lock, std::string& holder, std::string& when);
 // makes no poll. When a poll finds free, the lock table's lock is taken and the poll made
 // once more: still free, grant runs while the lock is held (for a record lock not when
 // the holder seen earlier is the caller's own operator: notOwnHolder); held meanwhile, or
-// the lock table's lock not to be had, the lock is given back and the wait goes on.
-// Answers true when grant ran.
+// the lock is given back and the wait goes on. A failure of the register (a poll that
+// could not read it, the lock table's lock not had in time, a grant that could not write
+// its entry) ends the wait at once with state.failure set. Answers true when grant ran
+// and succeeded.
 enum class GrantRule { Always, NotOwnHolder };
 bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Poll& poll,
-                  GrantRule rule, const std::function<void()>& grant);
+                  GrantRule rule, const std::function<bool()>& grant);
 
 // Deletes the current entry while the lock table's own lock is held, so that no grant can
-// take the entry's place between the mark of the deletion and its index update; answers
-// the table's answer. The lock not to be had, the delete is made without it.
+// take the entry's place between the mark of the deletion and its index update. False
+// when the lock cannot be had (nothing is deleted then) or the delete fails.
 bool deleteEntry(table::Table& lock);
 
-// Appends an entry for the current operator with today's date and the time of day.
-void appendEntry(table::Table& lock, const std::string& f, const std::string* n,
+// Appends an entry for the current operator with today's date and the time of day, and
+// commits it; true when it is written. When any step fails, an entry already appended is
+// deleted again and the table's failure says why.
+bool appendEntry(table::Table& lock, const std::string& f, const std::string* n,
                  const std::string* l);
+
+// The failure of a table, or fallback when the table kept none.
+table::Failure failureOf(table::Table& t, const char* fallback);
+// Reports a register that could not be used: a line of kind "e" in the general log and
+// the error handler. what names the operation and its object ("BRec record ... di ...").
+void reportFailure(const std::string& what, const table::Failure& failure, std::string_view cNota);
 
 bool sameOperator(std::string_view a, std::string_view b);  // trailing blanks aside
 

@@ -53,7 +53,7 @@ void raiseError(ErrorInfo info) {
 }
 
 void raiseBoundError(size_t index, size_t size) {
-  raiseError({kErrBound, 1132, 0, "BASE", "array access",
+  raiseError({kErrBound, kSubBound, 0, "BASE", "array access",
               "Bound error: array access, index " + std::to_string(index) + " of " +
                   std::to_string(size)});
 }
@@ -66,11 +66,11 @@ void reportException(const char* operation) noexcept {
     if (info.operation.empty()) info.operation = operation;
     reportError(info);
   } catch (const std::bad_alloc&) {
-    reportError({kErrInternal, 9001, 0, "BASE", operation, "out of memory"});
+    reportError({kErrInternal, kSubOutOfMemory, 0, "BASE", operation, "out of memory"});
   } catch (const std::exception& e) {
-    reportError({kErrInternal, 9002, 0, "BASE", operation, e.what()});
+    reportError({kErrInternal, kSubException, 0, "BASE", operation, e.what()});
   } catch (...) {
-    reportError({kErrInternal, 9003, 0, "BASE", operation, "unexpected failure"});
+    reportError({kErrInternal, kSubUnknown, 0, "BASE", operation, "unexpected failure"});
   }
 }
 

@@ -25,9 +25,42 @@ enum GenCode : int32_t {
   kErrArg = 1,
   kErrBound = 2,
   kErrOpen = 21,
+  kErrRead = 22,
   kErrWrite = 24,
+  kErrLock = 33,
   kErrCorrupt = 41,
   kErrInternal = 99,
+};
+
+// Every subsystem's own codes (ErrorInfo::subCode), in one place.
+enum SubCode : int32_t {
+  // BASE: the runtime and the settings
+  kSubSettingsNotArray = 1003,
+  kSubSettingsShort = 1004,
+  kSubBound = 1132,
+  kSubOutOfMemory = 9001,
+  kSubException = 9002,
+  kSubUnknown = 9003,
+  // DBF: the table layer (one code per kind of failure)
+  kSubTableOpen = 1001,      // a table class that cannot be opened
+  kSubTableNotFound = 1010,  // a file of the table is missing
+  kSubTableIo = 1011,        // a read, write or flush failed
+  kSubTableDamaged = 1012,   // the table or its index is damaged
+  kSubTableBusy = 1013,      // a lock not had in time, or the table held by another program
+  kSubTableReadOnly = 1014,  // a write to a table that cannot be written
+  kSubTableArg = 1015,       // a field that does not exist, a value that does not fit
+  // PXC: the C interface
+  kSubForeignHandle = 1101,
+  kSubForeignCallbackValue = 1102,
+  kSubNotArray = 1103,
+  kSubNotDate = 1104,
+  kSubTextLength = 1105,
+  kSubClassWithoutOpen = 1106,
+  kSubDateFormat = 1107,
+  kSubHostTableFailed = 1108,  // a host table class reported a failure
+  // LCK: the lock register
+  kSubLockUnavailable = 1201,  // a grant refused: the register could not be used
+  kSubUnlockFailed = 1202,     // an entry that could not be removed
 };
 
 class RuntimeError : public std::runtime_error {

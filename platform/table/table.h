@@ -4,6 +4,15 @@
 //
 // Navigation sees the records of the active order within its scope. At end-of-file every
 // field reads as the blank value of its type. A table's text form is its name in capitals.
+//
+// Failures. An operation that cannot be carried out (the file cannot be read or written,
+// the table or its index is damaged, a lock cannot be had in time, a write to a table
+// opened read-only) leaves the table at end-of-file for reads and is kept as the table's
+// failure: its kind, the operating-system error and the driver's own reason. The first
+// failure since the table was opened (or since clearFailure) stays until cleared, so that
+// a caller may run a series of operations and look once: end-of-file, a blank field or a
+// missed seek mean "no such record" only while failed() is false. A table that could not
+// be opened at all is a closed table whose failure says why (openTable).
 #pragma once
 
 #include <cstdint>
@@ -13,12 +22,43 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/value.h"
 
 namespace px::table {
 
+enum class FailureKind {
+  None,
+  NotFound,  // the table, its index or a file it needs does not exist
+  Io,        // a read, write or flush of a file failed
+  Damaged,   // the table or its index does not hold what its format says
+  Busy,      // a lock of the table could not be had in time, or another program holds it
+  ReadOnly,  // a write to a table that cannot be written
+  Invalid,   // a field that does not exist, a value that the field cannot hold
+};
+
+struct Failure {
+  FailureKind kind = FailureKind::None;
+  int osCode = 0;      // the operating system's error code, 0 when none
+  std::string reason;  // what failed, naming the file (and the page or record)
+  explicit operator bool() const { return kind != FailureKind::None; }
+};
+
+// The failure as the runtime's error handling carries it (subsystem "DBF").
+rt::ErrorInfo failureInfo(const Failure& f, const std::string& operation);
+const char* failureKindText(FailureKind kind);  // "io", "damaged", ...
+
 class Table : public rt::Object {
  public:
+  // The first failure since the table was opened or since clearFailure.
+  const Failure& failure() const { return failure_; }
+  bool failed() const { return failure_.kind != FailureKind::None; }
+  void clearFailure() { failure_ = {}; }
+  // Keeps f as the table's failure unless an earlier one is kept.
+  void noteFailure(Failure f) {
+    if (!failed()) failure_ = std::move(f);
+  }
+
   // Makes the named order (case-insensitive) active; false when there is none.
   virtual bool setOrder(std::string_view order) = 0;
   // Positions on the first record whose key in the active order begins with key; when
@@ -38,27 +78,32 @@ class Table : public rt::Object {
   // Field read and write by name (also FIELDGET, a name built at run time).
   virtual rt::Value fieldGet(std::string_view name) = 0;
   virtual void fieldPut(std::string_view name, const rt::Value& value) = 0;
-  // Adds a blank record and makes it current.
+  // Adds a blank record and makes it current; false (a failure kept) when it cannot.
   virtual bool append() = 0;
   // Deletes the current record; true when that succeeded.
   virtual bool deleteRecord() = 0;
-  // Writes pending changes so that other workstations see them.
+  // Writes pending changes so that other workstations see them; a failure is kept.
   virtual void commit() = 0;
   // Closes the table; further operations read blank and do nothing. Idempotent.
   virtual void close() = 0;
   // The table's own lock, shared between workstations: held by one opener at a time;
-  // waits for it. Appends, writes and commits through this instance go on while it is
-  // held. A table that has no such lock answers true and locks nothing.
+  // waits for it, for a bounded time (false, a Busy failure kept, when it cannot be had).
+  // Appends, writes and commits through this instance go on while it is held. A table
+  // that has no such lock answers true and locks nothing.
   virtual bool lockFile() { return true; }
   virtual void unlockFile() {}
+
+ private:
+  Failure failure_;
 };
 
 using TablePtr = std::unique_ptr<Table>;
 
-// Opens a table of a class with its open arguments, and hands out a Table.
+// Opens a table of a class with its open arguments, and hands out a Table; nullptr, or a
+// table whose failure is set (failedTable), when it cannot.
 using TableFactory = std::function<TablePtr(const std::vector<rt::Value>& args)>;
 // The embedded default: opens a class that the host did not register; nullptr when it
-// cannot.
+// cannot, or a failed table that says why.
 using DefaultDriver =
     std::function<TablePtr(std::string_view className, const std::vector<rt::Value>& args)>;
 
@@ -69,11 +114,15 @@ void clearClasses();
 void setDefaultDriver(DefaultDriver driver);
 
 // Opens an instance of the class. A class that cannot be opened is reported through the
-// runtime's error handling and answered by a closed table that reads blank, so that the
-// caller goes on as with a table that holds nothing.
+// runtime's error handling and answered by a closed table that reads blank and whose
+// failure says why: a lookup goes on as with a table that holds nothing, and a caller
+// that must not (the lock register) looks at failed().
 TablePtr openTable(std::string_view className, const std::vector<rt::Value>& args);
 
 // A table that holds nothing: always at end-of-file, every field blank (NIL).
 TablePtr blankTable(std::string name);
+// A blank table whose failure is f: what a table that cannot be opened is answered by.
+// Its writes fail; lockFile answers false.
+TablePtr failedTable(std::string name, Failure f);
 
 }  // namespace px::table

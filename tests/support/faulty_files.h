@@ -19,6 +19,8 @@ class FaultyFileSystem final : public rt::FileSystem {
   void install() { rt::setFileSystem(this); }
   ~FaultyFileSystem() override { rt::setFileSystem(nullptr); }
 
+  static constexpr int kFaultOsError = 5;  // EIO / ERROR_ACCESS_DENIED: what a failure reports
+
   void failAt(long n, bool persistent = true) {
     failAt_ = n;
     persistent_ = persistent;
@@ -33,6 +35,7 @@ class FaultyFileSystem final : public rt::FileSystem {
     if (f) {
       failedOnce_ = true;
       rt::setNetworkError(true);  // as a dropped network path
+      rt::setLastOsError(kFaultOsError);
     }
     return f;
   }

@@ -24,6 +24,13 @@ MemoryTable::MemoryTable(std::shared_ptr<MemoryTableData> data) : data_(std::mov
   order_ = data_->controllingOrder;
 }
 
+bool MemoryTable::faulted(const char* operation) {
+  auto it = data_->failOn.find(operation);
+  if (it == data_->failOn.end()) return false;
+  noteFailure(it->second);
+  return true;
+}
+
 std::string MemoryTable::keyOf(uint32_t record) {
   auto it = data_->orders.find(order_);
   if (it == data_->orders.end()) return {};
@@ -58,7 +65,7 @@ bool MemoryTable::setOrder(std::string_view order) {
 bool MemoryTable::seek(std::string_view key) {
   if (data_->onOperation) data_->onOperation("seek");
   current_ = 0;
-  if (closed_) return false;
+  if (closed_ || faulted("seek")) return false;
   for (uint32_t r : view()) {
     if (keyOf(r).starts_with(key)) {
       current_ = r;
@@ -90,6 +97,10 @@ void MemoryTable::orderScope(int which, std::string_view key) {
 
 void MemoryTable::goTop() {
   if (data_->onOperation) data_->onOperation("goTop");
+  if (faulted("goTop")) {
+    current_ = 0;
+    return;
+  }
   auto v = view();
   current_ = closed_ || v.empty() ? 0 : v.front();
 }
@@ -97,6 +108,10 @@ void MemoryTable::goTop() {
 void MemoryTable::skip(int32_t n) {
   if (current_ == 0) return;
   if (data_->onOperation) data_->onOperation("skip");
+  if (faulted("skip")) {
+    current_ = 0;
+    return;
+  }
   auto v = view();
   auto it = std::find(v.begin(), v.end(), current_);
   if (it == v.end()) {
@@ -119,7 +134,11 @@ void MemoryTable::skip(int32_t n) {
 }
 
 bool MemoryTable::lockFile() {
-  if (data_->failFileLocks) return false;
+  if (data_->failFileLocks) {
+    noteFailure({table::FailureKind::Busy, 0, "LOCK: the table's lock cannot be had"});
+    return false;
+  }
+  if (faulted("lockFile")) return false;
   ++data_->fileLocks;
   data_->fileLocked = true;
   return true;
@@ -141,7 +160,7 @@ void MemoryTable::goTo(uint32_t record) {
 
 rt::Value MemoryTable::fieldGet(std::string_view name) {
   std::string f = rt::upper(name);
-  if (current_ == 0 || closed_) {
+  if (current_ == 0 || closed_ || faulted("fieldGet")) {
     auto it = data_->blanks.find(f);
     return it == data_->blanks.end() ? rt::Value() : it->second;
   }
@@ -151,24 +170,33 @@ rt::Value MemoryTable::fieldGet(std::string_view name) {
 }
 
 void MemoryTable::fieldPut(std::string_view name, const rt::Value& value) {
-  if (current_ == 0 || closed_) return;
+  if (current_ == 0 || closed_ || faulted("fieldPut")) return;
   data_->rows[current_ - 1][rt::upper(name)] = value;
 }
 
 bool MemoryTable::append() {
   if (closed_) return false;
+  if (faulted("append")) {
+    current_ = 0;
+    return false;
+  }
   data_->addRow({});
   current_ = static_cast<uint32_t>(data_->rows.size());
   return true;
 }
 
 bool MemoryTable::deleteRecord() {
-  if (current_ == 0 || closed_ || data_->failDeletes) return false;
+  if (current_ == 0 || closed_ || faulted("delete")) return false;
+  if (data_->failDeletes) {
+    noteFailure({table::FailureKind::Io, 0, "LOCK: the record cannot be written"});
+    return false;
+  }
   data_->deleted[current_ - 1] = true;
   return true;
 }
 
 void MemoryTable::commit() {
+  if (faulted("commit")) return;
   ++data_->commits;
 }
 
@@ -179,8 +207,10 @@ void MemoryTable::close() {
 }
 
 void registerMemoryClass(const std::string& className, std::shared_ptr<MemoryTableData> data) {
-  table::registerClass(className, [data](const std::vector<rt::Value>& args) {
+  table::registerClass(className, [data](const std::vector<rt::Value>& args) -> table::TablePtr {
     data->openArgs.push_back(args);
+    auto open = data->failOn.find("open");
+    if (open != data->failOn.end()) return table::failedTable(data->name, open->second);
     return std::make_unique<MemoryTable>(data);
   });
 }

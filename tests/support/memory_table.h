@@ -27,6 +27,11 @@ struct MemoryTableData {
   int fileLocks = 0;  // lockFile calls
   bool failDeletes = false;
   bool failFileLocks = false;  // lockFile answers false (the lock not to be had)
+  // Operations that fail, by name ("open", "seek", "goTop", "skip", "fieldGet",
+  // "fieldPut", "append", "delete", "commit", "lockFile"): each such call keeps the
+  // failure as the table's and acts as the real driver does on a failure (reads end at
+  // end-of-file, writes change nothing). "open" makes the class answer a failed table.
+  std::map<std::string, table::Failure> failOn;
   bool fileLocked = false;
   // Called at each poll-relevant operation, so that tests can change the table between
   // two operations of the code under test (another workstation at work).
@@ -61,7 +66,8 @@ class MemoryTable final : public table::Table {
   void unlockFile() override;
 
  private:
-  std::vector<uint32_t> view();  // record numbers in order and scope
+  std::vector<uint32_t> view();         // record numbers in order and scope
+  bool faulted(const char* operation);  // true (the failure kept) when it is to fail
   std::string keyOf(uint32_t record);
   std::shared_ptr<MemoryTableData> data_;
   std::string order_;

@@ -129,6 +129,8 @@ class PosixFile final : public File {
       if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
       if (errno == EINTR) continue;
       failed();
+      // Another holder in the way (EACCES on some systems) may go away by itself.
+      if (errno == EACCES) setNetworkError(true);
       return false;
     }
   }

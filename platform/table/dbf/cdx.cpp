@@ -1,11 +1,46 @@
 #include "platform/table/dbf/cdx.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "platform/runtime/numtext.h"
+#include "platform/runtime/system.h"
 
 namespace px::table::dbf {
+
+namespace {
+std::atomic<int> gLockWait{10000};
+}  // namespace
+
+int lockWaitMilliseconds() {
+  return gLockWait.load();
+}
+void setLockWaitMilliseconds(int ms) {
+  gLockWait.store(ms < 0 ? 0 : ms);
+}
+
+FormatError ioError(const std::string& what) {
+  int os = rt::lastOsError();
+  return FormatError(what + (os ? " (OS error " + std::to_string(os) + ")" : ""), FailureKind::Io,
+                     os);
+}
+
+FormatError busyError(const std::string& what) {
+  return FormatError(what, FailureKind::Busy, rt::lastOsError());
+}
+
+bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMilliseconds());
+  for (int i = 0;; ++i) {
+    if (f.lock(offset, length, exclusive, false)) return true;
+    // A conflict with another holder is worth waiting for; any other failure is not.
+    if (!rt::networkError() || Clock::now() >= deadline) return false;
+    rt::sleepMilliseconds(i < 20 ? 1 : 5);
+  }
+}
 
 namespace {
 
@@ -127,12 +162,30 @@ static int compareEntry(const IndexEntry& e, const std::string& key, uint32_t re
 
 Cdx::Cdx(std::unique_ptr<rt::File> file, bool writable)
     : file_(std::move(file)), writable_(writable) {
+  // Read under the index's shared lock, the header before the size, so that an update by
+  // another process never shows half done.
+  if (!lockBounded(*file_, kLockByte, 1, false)) throw busyError("the index cannot be locked");
+  try {
+    load();
+  } catch (...) {
+    file_->unlock(kLockByte, 1);
+    throw;
+  }
+  file_->unlock(kLockByte, 1);
+}
+
+void Cdx::load() {
+  uint8_t h[12];
+  rt::setLastOsError(0);
+  if (file_->readAt(0, h, 12) != 12) {
+    if (rt::lastOsError() != 0) throw ioError("index header cannot be read");
+    throw FormatError("index shorter than its header");
+  }
   int64_t size = file_->size();
+  if (size < 0) throw ioError("index size cannot be read");
   if (size < 1024) throw FormatError("index shorter than its header");
   if (size > 0x7FFFF000) throw FormatError("index larger than 2 GiB");
   fileEnd_ = static_cast<uint32_t>(size / kPage * kPage);
-  uint8_t h[12];
-  if (file_->readAt(0, h, 12) != 12) throw FormatError("index header cannot be read");
   freeHead_ = le32(h + 4);
   counter_ = be32(h + 8);
   const uint8_t* p = page(0);
@@ -211,8 +264,11 @@ const uint8_t* Cdx::page(uint32_t off) {
     return it->second->second.data();
   }
   std::vector<uint8_t> buf(kPage);
-  if (file_->readAt(off, buf.data(), kPage) != kPage)
-    throw FormatError("index page cannot be read" + where(off));
+  rt::setLastOsError(0);
+  if (file_->readAt(off, buf.data(), kPage) != kPage) {
+    if (rt::lastOsError() != 0) throw ioError("index page cannot be read" + where(off));
+    throw FormatError("corrupt index: page" + where(off) + " cut short");
+  }
   lru_.emplace_front(off, std::move(buf));
   cache_[off] = lru_.begin();
   while (cache_.size() > kPageCacheBytes / (kPage + 64)) {
@@ -224,9 +280,9 @@ const uint8_t* Cdx::page(uint32_t off) {
 }
 
 void Cdx::writePage(uint32_t off, const uint8_t* data) {
-  if (!writable_) throw FormatError("index opened read-only");
+  if (!writable_) throw FormatError("index opened read-only", FailureKind::ReadOnly);
   if (file_->writeAt(off, data, kPage) != kPage)
-    throw FormatError("index page cannot be written" + where(off));
+    throw ioError("index page cannot be written" + where(off));
   modified_ = true;
   if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
   dropDecoded(off);
@@ -253,13 +309,14 @@ void Cdx::clearCache() {
 
 void Cdx::readHeaderWord() {
   uint8_t h[12];
-  if (file_->readAt(0, h, 12) != 12) throw FormatError("index header cannot be read");
+  if (file_->readAt(0, h, 12) != 12) throw ioError("index header cannot be read");
   uint32_t freeHead = le32(h + 4), counter = be32(h + 8);
   if (freeHead == freeHead_ && counter == counter_) return;
   clearCache();
   freeHead_ = freeHead;
   counter_ = counter;
   int64_t size = file_->size();
+  if (size < 0) throw ioError("index size cannot be read");
   if (size < 1024) throw FormatError("index shorter than its header");
   fileEnd_ = static_cast<uint32_t>(std::min<int64_t>(size, 0x7FFFF000) / kPage * kPage);
   directory_.root = le32(page(0));
@@ -268,8 +325,12 @@ void Cdx::readHeaderWord() {
 }
 
 void Cdx::beginRead() {
-  if (bracket_++ > 0) return;
-  file_->lock(kLockByte, 1, false, true);
+  if (bracket_ > 0) {
+    ++bracket_;
+    return;
+  }
+  if (!lockBounded(*file_, kLockByte, 1, false)) throw busyError("the index cannot be locked");
+  bracket_ = 1;
   writing_ = false;
   try {
     readHeaderWord();
@@ -281,19 +342,16 @@ void Cdx::beginRead() {
 }
 
 void Cdx::beginWrite() {
-  if (!writable_) throw FormatError("index opened read-only");
+  if (!writable_) throw FormatError("index opened read-only", FailureKind::ReadOnly);
   if (bracket_ > 0) {
     if (!writing_) throw FormatError("index update inside a read");
     ++bracket_;
     return;
   }
+  if (!lockBounded(*file_, kLockByte, 1, true)) throw busyError("the index cannot be locked");
   bracket_ = 1;
   writing_ = true;
   modified_ = false;
-  if (!file_->lock(kLockByte, 1, true, true)) {
-    bracket_ = 0;
-    throw FormatError("the index cannot be locked");
-  }
   try {
     readHeaderWord();
   } catch (...) {
@@ -305,25 +363,36 @@ void Cdx::beginWrite() {
 
 void Cdx::end() {
   if (bracket_ == 0 || --bracket_ > 0) return;
+  bool written = true;
   if (writing_ && modified_) {
     ++counter_;
     uint8_t h[8];
     put32(h, freeHead_);
     putBe32(h + 4, counter_);
-    file_->writeAt(4, h, 8);
+    written = file_->writeAt(4, h, 8) == 8 && file_->flush();
     auto it = cache_.find(0);
     if (it != cache_.end()) std::memcpy(it->second->second.data() + 4, h, 8);
-    file_->flush();
   }
   modified_ = false;
   writing_ = false;
   file_->unlock(kLockByte, 1);
+  if (!written) {
+    FormatError e = ioError("index header cannot be written");
+    clearCache();
+    counter_ = ~counter_;  // reloaded at the next bracket
+    throw e;
+  }
 }
 
 void Cdx::abandon() {
+  if (bracket_ > 1) bracket_ = 1;  // the whole bracket ends, however deep
+  try {
+    end();
+  } catch (const FormatError&) {
+    // the failure that led here is the one reported
+  }
   clearCache();
   counter_ = ~counter_;  // forces a reload at the next bracket
-  end();
 }
 
 // ---- nodes

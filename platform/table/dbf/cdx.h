@@ -12,14 +12,42 @@
 #include <vector>
 
 #include "platform/runtime/files.h"
+#include "platform/table/table.h"
 
 namespace px::table::dbf {
 
-// A corrupt or unreadable file: the description says what and where.
+// A table or index that cannot be used: the description says what and where, the kind
+// whether the file is damaged, missing, unreadable or held.
 class FormatError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FormatError(const std::string& what, FailureKind kind = FailureKind::Damaged,
+                       int osCode = 0)
+      : std::runtime_error(what), kind_(kind), osCode_(osCode) {}
+  FailureKind kind() const { return kind_; }
+  int osCode() const { return osCode_; }
+  Failure failure() const { return {kind_, osCode_, what()}; }
+  // The same failure with a prefix to its description (the file it happened in).
+  FormatError within(const std::string& prefix) const {
+    return FormatError(prefix + what(), kind_, osCode_);
+  }
+
+ private:
+  FailureKind kind_;
+  int osCode_;
 };
+// A read, write or flush that failed: the operating system's error of the runtime.
+FormatError ioError(const std::string& what);
+// A lock not had within its bound.
+FormatError busyError(const std::string& what);
+
+// How long the driver waits for a lock of a table or index before it gives up: 10 seconds
+// (tests shorten it).
+int lockWaitMilliseconds();
+void setLockWaitMilliseconds(int ms);
+// Tries the lock (exclusive or shared) without waiting, and again every few milliseconds
+// while another holder is in the way, for at most lockWaitMilliseconds(); true when had.
+// A failure that is not a conflict with another holder ends the wait at once.
+bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive);
 
 constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -101,7 +129,7 @@ class Cdx {
 
   size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decodedBytes_; }
   uint32_t counter() const { return counter_; }
-  void flush() { file_->flush(); }
+  bool flush() { return file_->flush(); }
 
  private:
   struct Node {
@@ -116,6 +144,7 @@ class Cdx {
     size_t idx;
   };
 
+  void load();  // the header, the size and the tag directory
   const uint8_t* page(uint32_t off);
   void writePage(uint32_t off, const uint8_t* data);
   void readHeaderWord();

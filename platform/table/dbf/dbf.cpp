@@ -29,7 +29,6 @@ void put32(uint8_t* p, uint32_t v) {
 
 constexpr uint64_t kTopByte = 0x7FFFFFFEull;
 constexpr uint64_t kLowByte = 0x40000000ull;
-constexpr int kLockTries = 2000;         // of 5 ms each when waiting is not possible
 constexpr uint32_t kReuseWindow = 1024;  // records an append with reuse looks back over
 
 bool knownType(char t) {
@@ -49,10 +48,17 @@ void stampDate(uint8_t* h) {
 
 Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     : file_(std::move(file)), writable_(writable) {
-  if (!file_) throw FormatError("table file not open");
-  int64_t size = file_->size();
+  if (!file_) throw FormatError("table file not open", FailureKind::Io);
+  // The header before the size: an append writes its record before it counts it, so a
+  // size read after the count always holds the counted records, whatever another process
+  // appends meanwhile.
   uint8_t h[32];
-  if (size < 33 || file_->readAt(0, h, 32) != 32) throw FormatError("table file too short");
+  rt::setLastOsError(0);
+  size_t got = file_->readAt(0, h, 32);
+  if (got != 32 && rt::lastOsError() != 0) throw ioError("table header cannot be read");
+  int64_t size = file_->size();
+  if (size < 0) throw ioError("table size cannot be read");
+  if (size < 33 || got != 32) throw FormatError("table file too short");
   version_ = h[0];
   count_ = le32(h + 4);
   hdrLen_ = le16(h + 8);
@@ -62,7 +68,7 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
   std::vector<uint8_t> desc(hdrLen_ - 32);
   if (file_->readAt(32, desc.data(), desc.size()) != desc.size())
-    throw FormatError("table header unreadable");
+    throw ioError("table header cannot be read");
   uint32_t offset = 1;
   size_t pos = 0;
   for (;;) {
@@ -154,22 +160,41 @@ int Dbf::findField(std::string_view name) const {
   return -1;
 }
 
+void Dbf::setFailure(const FormatError& e) {
+  failure_ = e.failure();
+}
+
 uint32_t Dbf::refreshCount() {
   uint8_t b[4];
-  if (file_->readAt(4, b, 4) == 4) {
-    uint32_t c = le32(b);
-    int64_t size = file_->size();
-    uint64_t room = size > hdrLen_ ? (static_cast<uint64_t>(size) - hdrLen_) / recLen_ : 0;
-    count_ = static_cast<uint32_t>(std::min<uint64_t>(c, room));
+  if (file_->readAt(4, b, 4) != 4) {
+    setFailure(ioError("the record count cannot be read"));
+    return count_;
   }
+  uint32_t c = le32(b);
+  int64_t size = file_->size();
+  if (size < 0) {
+    setFailure(ioError("the table's size cannot be read"));
+    return count_;
+  }
+  uint64_t room = size > hdrLen_ ? (static_cast<uint64_t>(size) - hdrLen_) / recLen_ : 0;
+  count_ = static_cast<uint32_t>(std::min<uint64_t>(c, room));
   return count_;
 }
 
 bool Dbf::readRecord(uint32_t rec, std::vector<uint8_t>& buf) {
   buf.resize(recLen_);
+  failure_ = {};
   if (rec == 0) return false;
   int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
-  return file_->readAt(off, buf.data(), recLen_) == recLen_;
+  rt::setLastOsError(0);
+  if (file_->readAt(off, buf.data(), recLen_) == recLen_) return true;
+  // Beyond the table's end, or a read that failed (the failure is kept).
+  int os = rt::lastOsError();
+  int64_t size = file_->size();
+  if (os == 0 && size >= 0 && off + recLen_ > size) return false;
+  if (os != 0) rt::setLastOsError(os);
+  setFailure(ioError("record " + std::to_string(rec) + " cannot be read"));
+  return false;
 }
 
 uint64_t Dbf::headerLockByte() const {
@@ -180,24 +205,31 @@ uint64_t Dbf::recordLockByte(uint32_t rec) const {
   return kLowByte + hdrLen_ + uint64_t(rec - 1) * recLen_;
 }
 
-namespace {
-bool lockWait(rt::File& f, uint64_t off, uint64_t len) {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (f.lock(off, len, true, false)) return true;
-    rt::sleepMilliseconds(5);
-  }
-  return false;
-}
-}  // namespace
-
 bool Dbf::writeRecord(uint32_t rec, const uint8_t* data) {
-  if (!writable_ || rec == 0) return false;
+  return writeRecordLocked(rec, data, true);
+}
+
+bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
+  failure_ = {};
+  if (!writable_ || rec == 0) {
+    setFailure(
+        FormatError("record " + std::to_string(rec) + " cannot be written: the table is read-only",
+                    FailureKind::ReadOnly));
+    return false;
+  }
   uint64_t lb = recordLockByte(rec);
-  if (!fileLocked_ && !lockWait(*file_, lb, 1)) return false;
+  if (!fileLocked_) {
+    bool had = wait ? lockBounded(*file_, lb, 1, true) : file_->lock(lb, 1, true, false);
+    if (!had) {
+      setFailure(busyError("the lock of record " + std::to_string(rec) + " cannot be had"));
+      return false;
+    }
+  }
   int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
   bool ok = file_->writeAt(off, data, recLen_) == recLen_;
+  if (!ok) setFailure(ioError("record " + std::to_string(rec) + " cannot be written"));
   if (!fileLocked_) file_->unlock(lb, 1);
-  if (data[0] == '*' && rec >= liveLo_ && rec <= liveHi_) liveHi_ = 0;  // a hole to reuse
+  if (ok && data[0] == '*' && rec >= liveLo_ && rec <= liveHi_) liveHi_ = 0;  // a hole to reuse
   return ok;
 }
 
@@ -210,9 +242,20 @@ bool Dbf::writeHeaderCount(uint32_t count) {
 }
 
 uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
-  if (!writable_) return 0;
+  failure_ = {};
+  if (!writable_) {
+    setFailure(
+        FormatError("no record can be added: the table is read-only", FailureKind::ReadOnly));
+    return 0;
+  }
+  // The header lock comes after any record or whole-table lock, never before: while it is
+  // held, a record's lock is only tried (a record held elsewhere is not reused), so that
+  // two writers never wait for each other's locks.
   uint64_t lb = headerLockByte();
-  if (!lockWait(*file_, lb, 1)) return 0;
+  if (!lockBounded(*file_, lb, 1, true)) {
+    setFailure(busyError("the header lock cannot be had"));
+    return 0;
+  }
   uint32_t rec = 0;
   uint8_t b[4];
   if (reuse) {
@@ -235,12 +278,23 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
       uint32_t n = last - first + 1;
       chunk.resize(size_t(n) * recLen_);
       int64_t off = int64_t(hdrLen_) + int64_t(first - 1) * recLen_;
-      if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) break;
+      if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) {
+        setFailure(ioError("records " + std::to_string(first) + " to " + std::to_string(last) +
+                           " cannot be read"));
+        file_->unlock(lb, 1);
+        return 0;
+      }
       for (uint32_t i = n; i-- > 0;) {
         if (chunk[size_t(i) * recLen_] != '*') continue;
-        if (writeRecord(first + i, data)) rec = first + i;
-        break;
+        if (writeRecordLocked(first + i, data, false)) {
+          rec = first + i;
+        } else if (failure_.kind != FailureKind::Busy) {
+          file_->unlock(lb, 1);
+          return 0;
+        }
+        break;  // a deleted record held elsewhere: appended at the end instead
       }
+      failure_ = {};
       last = first - 1;
     }
     // From the end down to the record taken, or to the window's start, all is live now.
@@ -251,14 +305,21 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
       return rec;
     }
   }
-  if (file_->readAt(4, b, 4) == 4) {
+  if (file_->readAt(4, b, 4) != 4) {
+    setFailure(ioError("the record count cannot be read"));
+  } else {
     uint32_t n = le32(b) + 1;
     int64_t off = int64_t(hdrLen_) + int64_t(n - 1) * recLen_;
     std::vector<uint8_t> r(data, data + recLen_);
     r.push_back(0x1A);
     // The record first, then the count: a failure leaves the table as it was.
-    if (n != 0 && off + recLen_ < 0x7FFFFFFF &&
-        file_->writeAt(off, r.data(), r.size()) == r.size() && writeHeaderCount(n)) {
+    if (n == 0 || off + recLen_ >= 0x7FFFFFFF) {
+      setFailure(FormatError("the table is full (2 GiB)", FailureKind::Io));
+    } else if (file_->writeAt(off, r.data(), r.size()) != r.size()) {
+      setFailure(ioError("record " + std::to_string(n) + " cannot be added"));
+    } else if (!writeHeaderCount(n)) {
+      setFailure(ioError("the record count cannot be written"));
+    } else {
       rec = n;
       count_ = n;
       if (reuse && liveHi_ + 1 == n) liveHi_ = n;
@@ -276,8 +337,15 @@ bool Dbf::lockFile(bool wait) {
   uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
   uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
   if (fileLocked_) return true;
-  fileLocked_ = wait ? lockWait(*file_, start, len) : file_->lock(start, len, true, false);
+  fileLocked_ = wait ? lockBounded(*file_, start, len, true) : file_->lock(start, len, true, false);
+  if (!fileLocked_) setFailure(busyError("the table's lock cannot be had"));
   return fileLocked_;
+}
+
+bool Dbf::flush() {
+  if (file_->flush()) return true;
+  setFailure(ioError("the table cannot be flushed"));
+  return false;
 }
 
 void Dbf::unlockFile() {

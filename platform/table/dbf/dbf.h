@@ -47,7 +47,8 @@ class Dbf {
   uint32_t recordCount() const { return count_; }
   uint32_t refreshCount();
 
-  // Reads record rec (1-based) into buf; false when it lies beyond the file.
+  // Reads record rec (1-based) into buf; false when it lies beyond the file or cannot be
+  // read (lastFailure then says why).
   bool readRecord(uint32_t rec, std::vector<uint8_t>& buf);
   // Writes record rec under its record lock; false on failure.
   bool writeRecord(uint32_t rec, const uint8_t* data);
@@ -56,13 +57,20 @@ class Dbf {
   // takes the data instead (the one nearest the end).
   uint32_t appendRecord(const uint8_t* data, bool reuse = false);
   std::vector<uint8_t> blankRecord() const;
-  bool flush() { return file_->flush(); }
+  bool flush();
 
-  // The whole-table lock (a range over every possible record byte).
+  // The whole-table lock (a range over every possible record byte); waits for it within
+  // the driver's bound when wait.
   bool lockFile(bool wait);
   void unlockFile();
 
+  // What the last operation that answered false or 0 failed on (kind, OS error, reason);
+  // a read beyond the table's end is no failure.
+  const Failure& lastFailure() const { return failure_; }
+
  private:
+  void setFailure(const FormatError& e);
+  bool writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait);
   uint64_t headerLockByte() const;
   uint64_t recordLockByte(uint32_t rec) const;
   bool writeHeaderCount(uint32_t count);
@@ -81,6 +89,7 @@ class Dbf {
   uint16_t recLen_ = 0;
   uint32_t count_ = 0;
   std::vector<Field> fields_;
+  Failure failure_;
 };
 
 // The dynamic value of a field: C text of the full width, N integer with 0 decimals else

@@ -66,12 +66,12 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
     }
   }
   auto f = rt::fileSystem().open(path, o);
-  if (!f) throw FormatError("cannot create " + path);
+  if (!f) throw ioError("cannot create " + path);
   try {
     Dbf::create(*f, fields, !specs.empty());
     if (!specs.empty()) {
       auto c = rt::fileSystem().open(stemOf(path) + ".cdx", o);
-      if (!c) throw FormatError("cannot create the index of " + path);
+      if (!c) throw ioError("cannot create the index of " + path);
       Cdx::create(*c, specs);
     }
   } catch (...) {
@@ -95,17 +95,40 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
     t->readOnly_ = true;
     t->why_ = "the file cannot be written";
   }
-  if (!f) throw FormatError("cannot open " + path);
-  t->dbf_ = std::make_unique<Dbf>(std::move(f), write);
+  if (!f) {
+    if (!rt::fileSystem().exists(path))
+      throw FormatError(path + ": no such file", FailureKind::NotFound);
+    throw ioError(path + ": cannot be opened");
+  }
+  try {
+    t->dbf_ = std::make_unique<Dbf>(std::move(f), write);
+  } catch (const FormatError& e) {
+    throw e.within(path + ": ");
+  }
   if (t->dbf_->structuralIndex()) {
     std::string stem = stemOf(path);
-    auto c = openFile(stem + ".cdx", write);
+    std::string cdxPath = stem + ".cdx";
+    auto c = openFile(cdxPath, write);
     if (!c) c = openFile(stem + ".CDX", write);
-    if (!c) throw FormatError("structural index of " + path + " missing");
+    if (!c && write && rt::fileSystem().exists(cdxPath)) {
+      // An index that cannot be written: the table is read-only as a whole.
+      c = openFile(cdxPath, false);
+      if (c) {
+        write = false;
+        t->readOnly_ = true;
+        t->why_ = "the index cannot be written";
+        t->dbf_ = std::make_unique<Dbf>(openFile(path, false), false);
+      }
+    }
+    if (!c) {
+      if (!rt::fileSystem().exists(cdxPath) && !rt::fileSystem().exists(stem + ".CDX"))
+        throw FormatError(cdxPath + ": structural index missing", FailureKind::NotFound);
+      throw ioError(cdxPath + ": cannot be opened");
+    }
     try {
       t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
     } catch (const FormatError& e) {
-      throw FormatError("index " + stem + ".cdx: " + e.what());
+      throw e.within(cdxPath + ": ");
     }
     std::vector<uint8_t> blank = t->dbf_->blankRecord();
     for (size_t i = 0; i < t->cdx_->tags().size(); ++i) {
@@ -113,8 +136,12 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
       Tag tag;
       try {
         tag.key = compileExpr(info.keyExpr, t->dbf_->fields());
-        if (!rt::trimBlanks(info.forExpr).empty())
+        if (!rt::trimBlanks(info.forExpr).empty()) {
           tag.forClause = compileExpr(info.forExpr, t->dbf_->fields());
+          // A FOR clause that does not give a logic value could never be applied.
+          if (tag.forClause->eval(blank.data(), 0).kind != EValue::Logic)
+            throw ExprError("the FOR clause " + info.forExpr + " does not give a logic value");
+        }
         EValue v = tag.key->eval(blank.data(), 0);
         tag.character = v.kind == EValue::Str;
         // A key that does not fit the tag's length (ExprError) could never be written.
@@ -144,13 +171,20 @@ DbfTable::~DbfTable() {
   }
 }
 
-void DbfTable::fail(const std::string& operation, const std::string& description, int gen) {
-  rt::ErrorInfo e;
-  e.genCode = gen;
-  e.subsystem = "DBF";
-  e.operation = operation;
-  e.description = name_ + ": " + description;
-  rt::reportError(e);
+void DbfTable::fail(const std::string& operation, Failure f) {
+  f.reason = name_ + ": " + f.reason;
+  rt::reportError(failureInfo(f, operation));
+  noteFailure(std::move(f));
+}
+
+void DbfTable::fail(const std::string& operation, const FormatError& e) {
+  fail(operation, e.failure());
+}
+
+void DbfTable::failDbf(const std::string& operation) {
+  Failure f = dbf_->lastFailure();
+  if (!f) f = {FailureKind::Io, rt::lastOsError(), "the table cannot be read or written"};
+  fail(operation, std::move(f));
 }
 
 void DbfTable::toEof() {
@@ -161,7 +195,10 @@ void DbfTable::toEof() {
 
 bool DbfTable::load(uint32_t rec) {
   if (rec == 0) return false;
-  if (!dbf_->readRecord(rec, buf_)) return false;
+  if (!dbf_->readRecord(rec, buf_)) {
+    if (dbf_->lastFailure()) failDbf("READ");
+    return false;
+  }
   disk_ = buf_;
   rec_ = rec;
   dirty_ = fresh_ = false;
@@ -188,9 +225,18 @@ bool DbfTable::inScope(const std::string& key) const {
 void DbfTable::settleIndex(IndexEntry e, bool found, bool forward) {
   while (found) {
     if (!inScope(e.key)) break;
-    if (load(e.rec) && buf_[0] != '*') {
-      key_ = e.key;
-      return;
+    if (load(e.rec)) {
+      if (buf_[0] != '*') {
+        key_ = e.key;
+        return;
+      }
+    } else {
+      // A key of a record that cannot be read: the table cannot be trusted for this walk.
+      if (!failed())
+        fail("INDEX", Failure{FailureKind::Damaged, 0,
+                              "tag " + cdx_->tags()[order_].name + " names record " +
+                                  std::to_string(e.rec) + " beyond the end of the table"});
+      break;
     }
     found = forward ? cdx_->after(order_, e.key, e.rec, e) : cdx_->before(order_, e.key, e.rec, e);
   }
@@ -199,8 +245,15 @@ void DbfTable::settleIndex(IndexEntry e, bool found, bool forward) {
 
 void DbfTable::settleNatural(uint32_t from, bool forward) {
   for (uint32_t r = from; r != 0; r = forward ? r + 1 : r - 1) {
-    if (r > dbf_->recordCount() && r > dbf_->refreshCount()) break;
-    if (load(r) && buf_[0] != '*') return;
+    if (r > dbf_->recordCount() && r > dbf_->refreshCount()) {
+      if (dbf_->lastFailure()) failDbf("READ");
+      break;
+    }
+    if (load(r)) {
+      if (buf_[0] != '*') return;
+    } else if (failed()) {
+      break;
+    }
   }
   toEof();
 }
@@ -247,7 +300,7 @@ void DbfTable::goTop() {
     cdx_->end();
   } catch (const FormatError& ex) {
     cdx_->abandon();
-    fail("GOTOP", ex.what(), rt::kErrCorrupt);
+    fail("GOTOP", ex.within(cdxName() + ": "));
     toEof();
   }
 }
@@ -277,12 +330,12 @@ void DbfTable::skip(int32_t n) {
         cdx_->end();
       } catch (const FormatError& ex) {
         cdx_->abandon();
-        fail("SKIP", ex.what(), rt::kErrCorrupt);
+        fail("SKIP", ex.within(cdxName() + ": "));
         toEof();
         return;
       }
     }
-    if (!forward && rec_ == 0) {  // before the first: stay on it
+    if (!forward && rec_ == 0 && !failed()) {  // before the first: stay on it
       if (load(was)) key_ = wasKey;
       return;
     }
@@ -311,7 +364,7 @@ bool DbfTable::seek(std::string_view key) {
     cdx_->end();
   } catch (const FormatError& ex) {
     cdx_->abandon();
-    fail("SEEK", ex.what(), rt::kErrCorrupt);
+    fail("SEEK", ex.within(cdxName() + ": "));
   }
   toEof();
   return false;
@@ -346,7 +399,7 @@ rt::Value DbfTable::fieldGet(std::string_view name) {
   if (closed_) return {};
   int i = dbf_->findField(name);
   if (i < 0) {
-    fail("FIELDGET", "no field " + std::string(name), rt::kErrArg);
+    fail("FIELDGET", Failure{FailureKind::Invalid, 0, "no field " + std::string(name)});
     return {};
   }
   const Field& f = dbf_->fields()[i];
@@ -357,13 +410,13 @@ rt::Value DbfTable::fieldGet(std::string_view name) {
 void DbfTable::fieldPut(std::string_view name, const rt::Value& value) {
   if (closed_) return;
   int i = dbf_->findField(name);
-  if (i < 0) return fail("FIELDPUT", "no field " + std::string(name), rt::kErrArg);
-  if (readOnly_)
-    return fail("FIELDPUT", "write refused, the table is read-only: " + why_, rt::kErrWrite);
+  if (i < 0)
+    return fail("FIELDPUT", Failure{FailureKind::Invalid, 0, "no field " + std::string(name)});
+  if (readOnly_) return refuseWrite("FIELDPUT");
   if (rec_ == 0) return;
   std::string why;
   if (!valueToField(dbf_->fields()[i], buf_.data(), value, why))
-    return fail("FIELDPUT", why, rt::kErrArg);
+    return fail("FIELDPUT", Failure{FailureKind::Invalid, 0, why});
   dirty_ = true;
 }
 
@@ -378,7 +431,7 @@ bool DbfTable::updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
       if (after && (*after)[0] != '*') newK[t] = keyOf(static_cast<int>(t), *after, rec);
     }
   } catch (const ExprError& e) {
-    fail("INDEX", e.what(), rt::kErrArg);
+    becomeReadOnly("INDEX", rec, e.what());
     return false;
   }
   bool any = false;
@@ -395,50 +448,79 @@ bool DbfTable::updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
     cdx_->end();
   } catch (const FormatError& e) {
     cdx_->abandon();
-    fail("INDEX", e.what(), rt::kErrCorrupt);
+    fail("INDEX", e.within(cdxName() + ": "));
     return false;
   }
   if (order_ >= 0 && after) key_ = newK[order_].value_or(key_);
   return true;
 }
 
+void DbfTable::becomeReadOnly(const std::string& operation, uint32_t rec, const std::string& why) {
+  readOnly_ = true;
+  why_ = "a key cannot be evaluated on record " + std::to_string(rec) + " (" + why + ")";
+  fail(operation, Failure{FailureKind::ReadOnly, 0, "the table is read-only from now on: " + why_});
+}
+
+void DbfTable::refuseWrite(const std::string& operation) {
+  fail(operation,
+       Failure{FailureKind::ReadOnly, 0, "write refused, the table is read-only: " + why_});
+}
+
+void DbfTable::retire(uint32_t rec, const std::vector<uint8_t>& content) {
+  // An appended record whose fields or keys could not be written is deleted again, so that
+  // no live record is left without its keys; keys already written go with it.
+  std::vector<uint8_t> gone = content;
+  gone[0] = '*';
+  if (dbf_->writeRecord(rec, gone.data())) updateKeys(rec, &content, nullptr);
+  if (rec_ == rec) toEof();
+}
+
 bool DbfTable::flushPending() {
   if (rec_ == 0 || (!dirty_ && !fresh_)) return true;
   const bool wasDirty = dirty_, wasFresh = fresh_;
+  const uint32_t rec = rec_;
   dirty_ = fresh_ = false;
-  // The keys first: a value that does not fit a tag leaves record and index as they were
-  // (an appended record then gets the keys of its blank fields).
+  // The keys first: a value that does not fit a tag leaves record and index as they were.
   try {
     for (size_t t = 0; t < tags_.size(); ++t)
-      keyOf(static_cast<int>(t), buf_, rec_);
+      keyOf(static_cast<int>(t), buf_, rec);
   } catch (const ExprError& e) {
-    fail("COMMIT", e.what(), rt::kErrArg);
+    becomeReadOnly("COMMIT", rec, e.what());
     buf_ = disk_;
-    if (wasFresh) updateKeys(rec_, nullptr, &buf_);
+    if (wasFresh) retire(rec, disk_);
     return false;
   }
-  if (wasDirty && !dbf_->writeRecord(rec_, buf_.data())) {
-    fail("COMMIT", "record " + std::to_string(rec_) + " cannot be written", rt::kErrWrite);
+  if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) {
+    failDbf("COMMIT");
     buf_ = disk_;
-    if (wasFresh) updateKeys(rec_, nullptr, &buf_);
+    if (wasFresh) retire(rec, disk_);
     return false;
   }
   std::vector<uint8_t> before = disk_;
   disk_ = buf_;
-  return updateKeys(rec_, wasFresh ? nullptr : &before, &buf_);
+  if (!updateKeys(rec, wasFresh ? nullptr : &before, &buf_)) {
+    if (wasFresh) retire(rec, disk_);
+    return false;
+  }
+  return true;
 }
 
 bool DbfTable::append() {
   if (closed_) return false;
   if (readOnly_) {
-    fail("APPEND", "write refused, the table is read-only: " + why_, rt::kErrWrite);
+    refuseWrite("APPEND");
+    toEof();
     return false;
   }
-  flushPending();
+  if (!flushPending()) {
+    toEof();
+    return false;
+  }
   std::vector<uint8_t> blank = dbf_->blankRecord();
   uint32_t n = dbf_->appendRecord(blank.data(), reuse_);
   if (n == 0) {
-    fail("APPEND", "no record can be added", rt::kErrWrite);
+    failDbf("APPEND");
+    toEof();  // the fields written next go nowhere, not into the record that was current
     return false;
   }
   buf_ = disk_ = blank;
@@ -460,15 +542,16 @@ bool DbfTable::append() {
 bool DbfTable::deleteRecord() {
   if (closed_ || rec_ == 0) return false;
   if (readOnly_) {
-    fail("DELETE", "write refused, the table is read-only: " + why_, rt::kErrWrite);
+    refuseWrite("DELETE");
     return false;
   }
-  flushPending();
+  if (!flushPending()) return false;
+  if (rec_ == 0) return false;
   if (disk_[0] == '*') return true;
   std::vector<uint8_t> gone = disk_;
   gone[0] = '*';
   if (!dbf_->writeRecord(rec_, gone.data())) {
-    fail("DELETE", "record " + std::to_string(rec_) + " cannot be written", rt::kErrWrite);
+    failDbf("DELETE");
     return false;
   }
   std::vector<uint8_t> before = disk_;
@@ -479,8 +562,9 @@ bool DbfTable::deleteRecord() {
 void DbfTable::commit() {
   if (closed_ || !dbf_) return;
   flushPending();
-  dbf_->flush();
-  if (cdx_) cdx_->flush();
+  if (!dbf_->flush()) failDbf("COMMIT");
+  if (cdx_ && !cdx_->flush())
+    fail("COMMIT", ioError(cdxName() + ": the index cannot be flushed").failure());
 }
 
 void DbfTable::close() {
@@ -493,10 +577,17 @@ void DbfTable::close() {
 }
 
 bool DbfTable::lockFile() {
-  return !closed_ && dbf_->lockFile(true);
+  if (closed_) return false;
+  if (dbf_->lockFile(true)) return true;
+  failDbf("LOCK");
+  return false;
 }
 void DbfTable::unlockFile() {
   if (!closed_) dbf_->unlockFile();
+}
+
+std::string DbfTable::cdxName() const {
+  return rt::lower(name_) + ".cdx";
 }
 
 }  // namespace px::table::dbf

@@ -70,7 +70,14 @@ class DbfTable final : public Table {
 
  private:
   DbfTable() = default;
-  void fail(const std::string& operation, const std::string& description, int gen);
+  // Reports a failure through the runtime's error handling and keeps it as the table's.
+  void fail(const std::string& operation, Failure f);
+  void fail(const std::string& operation, const FormatError& e);
+  void failDbf(const std::string& operation);  // the table file's last failure
+  void becomeReadOnly(const std::string& operation, uint32_t rec, const std::string& why);
+  void refuseWrite(const std::string& operation);
+  void retire(uint32_t rec, const std::vector<uint8_t>& content);
+  std::string cdxName() const;
   bool flushPending();
   void toEof();
   bool load(uint32_t rec);
