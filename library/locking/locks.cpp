@@ -88,10 +88,12 @@ std::string bRec(table::Table& oTab, uint32_t nRec, int32_t nTim, std::string_vi
     bool granted = waitAndGrant(
         *lock, limit, st,
         [&](std::string& h, std::string& w) { return pollRecord(*lock, range, record, h, w); },
-        GrantRule::NotOwnHolder, [&] { return appendEntry(*lock, tableText, &record, nullptr); });
+        GrantRule::NotOwnHolder,
+        [&] { return appendEntry(*lock, tableText, &record, nullptr, &st.entryLeft); });
     if (st.failure) {
       reportFailure("BRec record " + record + " di " + tableText, st.failure, cNota);
       st.holder = kUnavailable;
+      if (st.entryLeft) warn(kUnlockFailed);
     } else if (!granted) {
       log("l", "record " + record + " di " + tableText + " occupato da " + st.holder + st.when +
                    " >" + std::string(cNota));
@@ -146,7 +148,7 @@ std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
           [&] {
             // Committed at once, before the lock table's lock is given back: the other
             // workstations see the record held from its grant on.
-            if (!appendEntry(*lock, tableText, &record, nullptr)) return false;
+            if (!appendEntry(*lock, tableText, &record, nullptr, &st.entryLeft)) return false;
             made.push_back({lock->recNo(), record});
             return true;
           });
@@ -174,9 +176,14 @@ std::string bmRec(table::Table& oTab, int32_t nTim, std::string_view cNota) {
       // one removed meanwhile (ACLock) may have given its place to another workstation's.
       lock->clearFailure();
       std::string range = rangeText(tableText);
-      bool undone = true;
+      bool undone = !st.entryLeft;
       for (const Made& m : made) {
         lock->goTo(m.at);
+        if (lock->failed()) {  // not read: it may still be there
+          undone = false;
+          lock->clearFailure();
+          continue;
+        }
         if (lock->eof() || rangeText(lock->fieldGet("F").asString()) != range ||
             lock->fieldGet("N").asString() != m.record ||
             !sameOperator(lock->fieldGet("U").asString(), frame::settings().cUtente))
@@ -209,11 +216,13 @@ bool bFile(const rt::Value& uArch, int32_t nTim, bool lAvviso, std::string_view 
     static const std::string kFileLock = "0";
     granted = waitAndGrant(
         *lock, limit, st, [&](std::string& h, std::string& w) { return pollFile(*lock, h, w); },
-        GrantRule::Always, [&] { return appendEntry(*lock, designation, nullptr, &kFileLock); });
+        GrantRule::Always,
+        [&] { return appendEntry(*lock, designation, nullptr, &kFileLock, &st.entryLeft); });
     holder = st.holder;
     if (st.failure) {
       reportFailure("BFile archivio " + designation, st.failure, cNota);
       holder = kUnavailable;
+      if (st.entryLeft) warn(kUnlockFailed);
     } else if (!granted) {
       log("l", "archivio " + designation + " occupato da " + st.holder + st.when + " >" +
                    std::string(cNota));
@@ -239,9 +248,16 @@ bool uFile(const rt::Value& uArch) {
 }
 
 void acLock(std::string_view cOper, std::string_view cNota) {
-  if (!rt::fileSystem().exists(frame::settings().cDirDati + "lock.cdx")) return;
-  table::TablePtr lock = openLock();
   std::string oper(rt::trimRight(cOper));
+  const std::string index = frame::settings().cDirDati + "lock.cdx";
+  if (!rt::fileSystem().exists(index)) {
+    // No register index, nothing to clean; a test that could not be made is a failure.
+    if (int os = rt::lastOsError())
+      reportFailure("ACLock " + oper,
+                    {table::FailureKind::Io, os, index + ": cannot be looked for"}, cNota);
+    return;
+  }
+  table::TablePtr lock = openLock();
   if (lock->failed()) {
     reportFailure("ACLock " + oper, lock->failure(), cNota);
     lock->close();

@@ -158,7 +158,7 @@ bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Pol
 }
 
 bool appendEntry(table::Table& lock, const std::string& f, const std::string* n,
-                 const std::string* l) {
+                 const std::string* l, bool* left) {
   if (!lock.append()) {
     if (!lock.failed()) lock.noteFailure({table::FailureKind::Io, 0, "no entry can be added"});
     return false;
@@ -180,8 +180,10 @@ bool appendEntry(table::Table& lock, const std::string& f, const std::string* n,
   lock.clearFailure();
   lock.goTo(at);
   std::string u = lock.fieldGet("U").asString();
-  if (!lock.eof() && (rt::isBlank(u) || sameOperator(u, frame::settings().cUtente)))
-    lock.deleteRecord();
+  bool gone = !lock.failed();
+  if (gone && !lock.eof() && (rt::isBlank(u) || sameOperator(u, frame::settings().cUtente)))
+    gone = lock.deleteRecord() && !lock.failed();
+  if (left) *left = !gone;
   lock.clearFailure();
   lock.noteFailure(std::move(why));
   return false;

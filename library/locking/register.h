@@ -57,6 +57,7 @@ struct WaitState {
   std::string holder;
   std::string when;
   table::Failure failure;
+  bool entryLeft = false;  // a grant that failed could not delete the entry it appended
 };
 
 // One look at the register: true when free; when held, sets holder and when.
@@ -91,9 +92,10 @@ bool deleteEntry(table::Table& lock);
 
 // Appends an entry for the current operator with today's date and the time of day, and
 // commits it; true when it is written. When any step fails, an entry already appended is
-// deleted again and the table's failure says why.
+// deleted again (left is set when that could not be done) and the table's failure says
+// why.
 bool appendEntry(table::Table& lock, const std::string& f, const std::string* n,
-                 const std::string* l);
+                 const std::string* l, bool* left = nullptr);
 
 // The failure of a table, or fallback when the table kept none.
 table::Failure failureOf(table::Table& t, const char* fallback);

@@ -78,7 +78,8 @@ class FileSystem {
   // same answer.
   virtual bool openable(const std::string& path);
   // True when at least one file (not a directory) matches; the last component of the
-  // pattern may hold the wildcards * and ?.
+  // pattern may hold the wildcards * and ?. On false, lastOsError() is 0 when nothing
+  // matches and the error when the test itself failed (a dropped share, a denied access).
   virtual bool exists(const std::string& pattern) = 0;
   virtual bool copy(const std::string& from, const std::string& to) = 0;    // replaces
   virtual bool rename(const std::string& from, const std::string& to) = 0;  // replaces

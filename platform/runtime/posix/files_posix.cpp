@@ -188,12 +188,19 @@ class PosixFileSystem final : public FileSystem {
     size_t slash = pattern.rfind('/');
     std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    setLastOsError(0);
+    auto absent = [] {  // nothing there is an answer; any other failure is kept
+      if (errno != ENOENT && errno != ENOTDIR) failed();
+      return false;
+    };
     if (name.find_first_of("*?") == std::string::npos) {
       struct stat st;
-      return !name.empty() && ::stat(pattern.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+      if (name.empty()) return false;
+      if (::stat(pattern.c_str(), &st) != 0) return absent();
+      return !S_ISDIR(st.st_mode);
     }
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
+    if (!d) return absent();
     bool found = false;
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;

@@ -186,8 +186,15 @@ class WinFileSystem final : public FileSystem {
 
   bool exists(const std::string& pattern) override {
     WIN32_FIND_DATAA fd;
+    setLastOsError(0);
     HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+      // Nothing there is an answer; any other failure is kept.
+      DWORD e = GetLastError();
+      if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_NO_MORE_FILES)
+        failed();
+      return false;
+    }
     bool found = false;
     do {
       if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {

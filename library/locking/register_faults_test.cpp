@@ -1,0 +1,273 @@
+// The lock register on a real data directory while the file system fails: the N-th file
+// operation of a call fails once, or from then on, for every N until the call completes.
+// After each run, read back with a sound file system: no grant without its entry, no grant
+// of what another operator holds, and every refusal for a failure reported with a reason.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "library/frame/embedded.h"
+#include "library/frame/settings.h"
+#include "library/locking/locks.h"
+#include "library/locking/notices.h"
+#include "library/locking/register.h"
+#include "platform/runtime/numtext.h"
+#include "platform/table/dbf/cdx.h"
+#include "platform/table/dbf/datadir.h"
+#include "platform/table/dbf/dbf_table.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/memory_table.h"
+#include "tests/support/tempdir.h"
+
+extern "C" int32_t nTimL;
+
+namespace px::locking {
+namespace {
+
+using rt::Value;
+
+const std::string kUnavailableText = "ARCHIVIO LOCK NON DISPONIBILE";
+
+class RegisterFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = notices();
+    savedClock_ = timeOfDay();
+    table::clearClasses();
+    frame::installEmbeddedTables();
+    notices().log = [this](std::string_view k, std::string_view t) {
+      logs_.push_back(std::string(k) + "|" + std::string(t));
+    };
+    notices().warn = [this](std::string_view t) { warnings_.emplace_back(t); };
+    rt::setErrorHandler([this](const rt::ErrorInfo& e) { errors_.push_back(e); });
+    nTimL = 1;
+    timeOfDay() = [this] {  // one second on at each reading
+      int s = ticks_++;
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "10:%02d:%02d", s / 60 % 60, s % 60);
+      return std::string(buf);
+    };
+    table::dbf::setLockWaitMilliseconds(20);
+    auto data = std::make_shared<testing::MemoryTableData>();
+    data->name = "ARTICOLI";
+    for (int i = 0; i < 4; ++i)
+      data->addRow({});
+    articles_ = std::make_unique<testing::MemoryTable>(data);
+  }
+  void TearDown() override {
+    table::dbf::setLockWaitMilliseconds(10000);
+    rt::setErrorHandler(nullptr);
+    timeOfDay() = savedClock_;
+    notices() = saved_;
+    table::clearClasses();
+    table::setDefaultDriver({});
+    frame::settings() = frame::StdSettings{};
+  }
+
+  // A data directory where BIANCHI holds ARTICOLI record 2 and the file STAMPE, and ROSSI
+  // record 3 and the file ARCHIVI.
+  void freshDirectory() {
+    dir_ = std::make_unique<testing::TempDir>();
+    table::createDataDirectory(dir_->path(), true);
+    frame::settings() = frame::StdSettings{};
+    frame::settings().cDirDati = dir_->path();
+    as("BIANCHI");
+    ASSERT_EQ(bRec(*articles_, 2, 1, ""), "");
+    ASSERT_TRUE(bFile(Value::string("STAMPE"), 1, false, ""));
+    as("ROSSI");
+    ASSERT_EQ(bRec(*articles_, 3, 1, ""), "");
+    ASSERT_TRUE(bFile(Value::string("ARCHIVI"), 1, false, ""));
+    logs_.clear();
+    warnings_.clear();
+    errors_.clear();
+  }
+  void as(const char* user) { frame::settings().cUtente = user; }
+
+  // The live entries of the register read from the table file itself, as "F|N|U".
+  std::multiset<std::string> entries() {
+    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
+    t->setOrder("");
+    std::multiset<std::string> out;
+    for (t->goTop(); !t->eof(); t->skip(1))
+      out.insert(std::string(rt::trimRight(t->fieldGet("F").asString())) + "|" +
+                 std::string(rt::trimBlanks(t->fieldGet("N").asString())) + "|" +
+                 std::string(rt::trimRight(t->fieldGet("U").asString())));
+    return out;
+  }
+  bool reportedFailure() const {
+    bool logged = false;
+    for (auto& l : logs_)
+      logged = logged || l.rfind("e|Archivio Lock", 0) == 0;
+    bool handled = false;
+    for (auto& e : errors_)
+      handled = handled || e.subCode == rt::kSubLockUnavailable || e.subsystem == "DBF";
+    return logged && handled;
+  }
+
+  // Runs call with the n-th file operation failing (once or from then on); false when the
+  // call made fewer operations than n (nothing failed).
+  template <typename Call>
+  bool underFault(long n, bool persistent, Call call) {
+    testing::FaultyFileSystem faulty;
+    faulty.install();
+    faulty.failAt(n, persistent);
+    call();
+    return faulty.failed();
+  }
+
+  // The fault loop over one operation: for every n and both kinds of failure, a fresh
+  // directory, the call under the fault, then check(outcome) with a sound file system.
+  template <typename Call, typename Check>
+  void loop(const char* name, Call call, Check check) {
+    std::map<std::string, int> outcomes;
+    int runs = 0;
+    for (bool persistent : {false, true}) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(name) + " failing at operation " + std::to_string(n) +
+                     (persistent ? " and after" : " once"));
+        freshDirectory();
+        if (HasFatalFailure()) return;
+        std::string outcome;
+        bool fired = underFault(n, persistent, [&] { outcome = call(); });
+        if (!fired) break;
+        ++runs;
+        ++outcomes[outcome];
+        check(outcome);
+        if (HasFailure()) return;
+      }
+    }
+    std::cout << "[ figures  ] " << name << ": " << runs << " runs;";
+    for (auto& [o, k] : outcomes)
+      std::cout << " \"" << o << "\" " << k;
+    std::cout << "\n";
+  }
+
+  std::unique_ptr<testing::TempDir> dir_;
+  Notices saved_;
+  std::function<std::string()> savedClock_;
+  int ticks_ = 0;
+  std::vector<std::string> logs_, warnings_;
+  std::vector<rt::ErrorInfo> errors_;
+  std::unique_ptr<testing::MemoryTable> articles_;
+};
+
+TEST_F(RegisterFaultsTest, BRecGrantsOnlyWhatItWrote) {
+  loop(
+      "BRec", [&] { return bRec(*articles_, 4, 1, "n"); },
+      [&](const std::string& outcome) {
+        bool written = entries().count("ARTICOLI|4|ROSSI") == 1;
+        if (outcome == "") {
+          EXPECT_TRUE(written);
+          as("BIANCHI");
+          EXPECT_EQ(bRec(*articles_, 4, 1, ""), "ROSSI");  // nobody else gets it
+        } else {
+          EXPECT_TRUE(outcome == kUnavailableText || outcome == "DISCONNESSO") << outcome;
+          // An entry left by a refused grant is one the operator is told of.
+          if (written) {
+            EXPECT_EQ(warnings_, std::vector<std::string>{kUnlockFailed});
+          }
+          if (outcome == kUnavailableText) {
+            EXPECT_TRUE(reportedFailure());
+          }
+        }
+      });
+  // A record held by another operator is never granted, whatever fails.
+  loop(
+      "BRec of a held record", [&] { return bRec(*articles_, 2, 1, "n"); },
+      [&](const std::string& outcome) {
+        EXPECT_NE(outcome, "");
+        EXPECT_EQ(entries().count("ARTICOLI|2|ROSSI"), 0u);
+      });
+}
+
+TEST_F(RegisterFaultsTest, BMRecGrantsEveryRecordOrNone) {
+  loop(
+      "BMRec", [&] { return bmRec(*articles_, 1, "n"); },
+      [&](const std::string& outcome) {
+        auto e = entries();
+        size_t mine =
+            e.count("ARTICOLI|1|ROSSI") + e.count("ARTICOLI|3|ROSSI") + e.count("ARTICOLI|4|ROSSI");
+        // Record 2 is BIANCHI's: the pass never succeeds, and it leaves nothing behind
+        // unless the undo itself failed, which the operator is told.
+        EXPECT_NE(outcome, "");
+        EXPECT_EQ(e.count("ARTICOLI|2|ROSSI"), 0u);
+        if (mine > 1) {
+          EXPECT_FALSE(warnings_.empty()) << outcome;
+        }
+      });
+}
+
+TEST_F(RegisterFaultsTest, BFileGrantsOnlyWhatItWrote) {
+  loop(
+      "BFile",
+      [&] {
+        return std::string(bFile(Value::string("LISTINI"), 1, true, "n") ? "granted" : "refused");
+      },
+      [&](const std::string& outcome) {
+        bool written = entries().count("LISTINI||ROSSI") == 1;
+        if (outcome == "granted") {
+          EXPECT_TRUE(written);
+          as("BIANCHI");
+          EXPECT_FALSE(bFile(Value::string("LISTINI"), 1, false, ""));
+        } else {
+          // The refusal's warning, and the unlock warning for an entry that may have been
+          // left behind (always when it was).
+          EXPECT_GE(warnings_.size(), written ? 2u : 1u);
+          EXPECT_LE(warnings_.size(), 2u);
+        }
+      });
+  loop(
+      "BFile of a held file",
+      [&] {
+        return std::string(bFile(Value::string("STAMPE"), 1, false, "n") ? "granted" : "refused");
+      },
+      [&](const std::string& outcome) {
+        EXPECT_EQ(outcome, "refused");
+        EXPECT_EQ(entries().count("STAMPE||ROSSI"), 0u);
+      });
+}
+
+TEST_F(RegisterFaultsTest, AnUnlockThatFailsSaysSo) {
+  loop(
+      "URec",
+      [&] {
+        uRec(*articles_, 3);
+        return std::string(warnings_.empty() ? "quiet" : "warned");
+      },
+      [&](const std::string& outcome) {
+        // The entry is gone, or the operator was told it could not be removed.
+        if (entries().count("ARTICOLI|3|ROSSI") == 1) {
+          EXPECT_EQ(outcome, "warned");
+        }
+      });
+  loop(
+      "UFile",
+      [&] {
+        uFile(Value::string("ARCHIVI"));
+        return std::string(warnings_.empty() ? "quiet" : "warned");
+      },
+      [&](const std::string& outcome) {
+        if (entries().count("ARCHIVI||ROSSI") == 1) {
+          EXPECT_EQ(outcome, "warned");
+        }
+      });
+  loop(
+      "ACLock",
+      [&] {
+        acLock("ROSSI", "");
+        return std::string(logs_.empty() ? "quiet" : "logged");
+      },
+      [&](const std::string& outcome) {
+        auto e = entries();
+        if (e.count("ARTICOLI|3|ROSSI") + e.count("ARCHIVI||ROSSI") > 0) {
+          EXPECT_EQ(outcome, "logged");
+        }
+        EXPECT_EQ(e.count("ARTICOLI|2|BIANCHI"), 1u);  // another operator's entries stay
+      });
+}
+
+}  // namespace
+}  // namespace px::locking
