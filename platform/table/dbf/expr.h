@@ -39,7 +39,8 @@ struct EValue {
 
 // The value of a field of a record, as expressions see it.
 EValue fieldValue(const Field& f, const uint8_t* record);
-// Parses the numeric text of an N/F field (blanks: 0).
+// Parses the numeric text of an N/F field (blanks: 0), with a decimal point or comma
+// whatever the C library's locale.
 double parseNumber(std::string_view text);
 
 class Expr {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+
 namespace px::table::dbf {
 namespace {
 
@@ -38,6 +41,35 @@ TEST(ExprTest, TextFunctionsAndConcatenation) {
   }
 }
 
+TEST(ExprTest, StrRoundsAndOverflowsToStars) {
+  Fixture f;
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"STR(qty,4,1)", "12.5"},
+      {"STR(qty,3,1)", "***"},  // decimals cut to 1, then 12.5 does not fit
+      {"STR(VAL('-12.34'),6,1)", " -12.3"},
+      {"STR(VAL('-12.34'),4,1)", "****"},
+      {"STR(VAL('0.126'),4,2)", "0.13"},
+      {"STR(123456,5)", "*****"},
+      {"STR(VAL('1e20'),22)", " 100000000000000000000"},
+      {"STR(VAL('1e300'),255,253)", nullptr},            // 301 digits: stars
+      {"STR(VAL('1e308')+VAL('1e308'))", "**********"},  // infinite
+  };
+  for (auto& c : cases) {
+    EValue v = f.eval(c.expr);
+    EXPECT_EQ(v.s, c.want ? std::string(c.want) : std::string(255, '*')) << c.expr;
+  }
+}
+
+TEST(ExprTest, DtosOfADateOutOfTheCalendarFails) {
+  Fixture f;
+  EXPECT_EQ(f.eval("DTOS(day-VAL('738000'))").s, "00030705");
+  for (const char* e : {"DTOS(day+VAL('1e12'))", "DTOS(day-VAL('3e6'))"})
+    EXPECT_THROW(f.eval(e), ExprError) << e;
+}
+
 TEST(ExprTest, ForClausesAndDeleted) {
   Fixture f;
   EXPECT_TRUE(f.eval("TRIM(UPPER(name))==\"AUDIO\"").b);
@@ -68,6 +100,51 @@ TEST(ExprTest, KeysSortAsTheirValues) {
   s.s = "TOO LONG";
   EXPECT_THROW(encodeKey(s, 4), ExprError);
   EXPECT_EQ(encodeKey(s, 10), "TOO LONG  ");
+}
+
+// The numeric locale of a host with a decimal comma, for the life of the object. On Linux
+// the build generates it_IT.UTF-8 into the build directory (LOCPATH) for the test that
+// runs this case; on Windows it is the system's Italian_Italy.1252.
+class ItalianNumericLocale {
+ public:
+  ItalianNumericLocale() {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = old ? old : "C";
+    for (const char* name : {"it_IT.UTF-8", "it_IT.utf8", "Italian_Italy.1252", "it_IT"})
+      if (std::setlocale(LC_NUMERIC, name)) {
+        name_ = name;
+        break;
+      }
+  }
+  ~ItalianNumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  // Empty when the locale is in force; otherwise why not.
+  std::string missing() const {
+    if (name_.empty()) {
+      const char* dir = std::getenv("LOCPATH");
+      return std::string("no Italian locale on this system (LOCPATH ") + (dir ? dir : "unset") +
+             ")";
+    }
+    if (std::strtod("12.50", nullptr) != 12)
+      return "the locale " + name_ + " does not give the C library a decimal comma";
+    return {};
+  }
+
+ private:
+  std::string saved_, name_;
+};
+
+TEST(ExprLocaleTest, NumbersIgnoreTheHostsDecimalComma) {
+  ItalianNumericLocale italian;
+  if (std::string why = italian.missing(); !why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(parseNumber("12.50"), 12.5);
+  EXPECT_EQ(parseNumber(" -3.25"), -3.25);
+  EXPECT_EQ(parseNumber("12,50"), 12.5);
+  Fixture f;
+  EXPECT_EQ(f.eval("qty").n, 12.5);
+  EXPECT_EQ(f.eval("STR(qty,8,2)").s, "   12.50");
+  EXPECT_EQ(f.eval("STR(VAL('0.126'),4,2)").s, "0.13");
+  EXPECT_EQ(f.eval("DTOS(day)").s, "20240131");
+  EXPECT_EQ(encodeKey(f.eval("qty"), 8), encodeDouble(12.5));
 }
 
 }  // namespace
