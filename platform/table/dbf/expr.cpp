@@ -69,7 +69,22 @@ bool isAlnum(char c) {
 
 // ---- tokens
 
-enum class Tok { End, Num, Str, Ident, LParen, RParen, Comma, Op, And, Or, Not, True, False };
+enum class Tok {
+  End,
+  Num,
+  Str,
+  Ident,
+  LParen,
+  RParen,
+  Comma,
+  Op,
+  And,
+  Or,
+  Not,
+  True,
+  False,
+  Arrow  // the -> between an alias and a field
+};
 
 struct Token {
   Tok t = Tok::End;
@@ -149,8 +164,14 @@ class Lexer {
         }
         k.t = Tok::Not;
         return k;
-      case '+':
       case '-':
+        if (pos_ < s_.size() && s_[pos_] == '>') {
+          ++pos_;
+          k.t = Tok::Arrow;
+          return k;
+        }
+        [[fallthrough]];
+      case '+':
       case '#':
         k.t = Tok::Op;
         k.text = std::string(1, c);
@@ -372,7 +393,8 @@ constexpr FunctionArity kFunctions[] = {
 
 class Parser {
  public:
-  Parser(std::string_view s, const std::vector<Field>& fields) : lex_(s), fields_(fields) {
+  Parser(std::string_view s, const std::vector<Field>& fields, std::string alias)
+      : lex_(s), fields_(fields), alias_(std::move(alias)) {
     advance();
   }
   ExprPtr parseAll() {
@@ -486,11 +508,30 @@ class Parser {
             }
           throw ExprError("unknown function " + t.text);
         }
+        if (cur_.t == Tok::Arrow) {
+          advance();
+          return qualifiedField(t.text);
+        }
         return fieldRef(t.text);
       }
+      case Tok::Arrow:
+        throw ExprError("-> without an alias");
       default:
         throw ExprError("incomplete expression");
     }
+  }
+  // alias->NAME, FIELD->NAME, _FIELD->NAME: a field of this table; M->NAME is a memory
+  // variable, which keys cannot use.
+  ExprPtr qualifiedField(const std::string& alias) {
+    if (cur_.t != Tok::Ident) throw ExprError("a field name was expected after " + alias + "->");
+    std::string name = cur_.text;
+    advance();
+    if (alias == "M" || alias == "MEMVAR")
+      throw ExprError(alias + "->" + name + " is a memory variable, not a field");
+    if (alias != "FIELD" && alias != "_FIELD" && alias != alias_)
+      throw ExprError("alias " + alias + " is not this table's");
+    if (cur_.t == Tok::LParen) throw ExprError(alias + "->" + name + " is not a field");
+    return fieldRef(name);
   }
   ExprPtr fieldRef(const std::string& name) {
     for (auto& f : fields_)
@@ -508,6 +549,7 @@ class Parser {
 
   Lexer lex_;
   const std::vector<Field>& fields_;
+  std::string alias_;  // upper case; empty: only FIELD-> and _FIELD->
   Token cur_;
   int depth_ = 0;
   int tokens_ = 0;
@@ -567,9 +609,10 @@ EValue fieldValue(const Field& f, const uint8_t* record) {
   return mkStr(std::string(raw));
 }
 
-ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields) {
+ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields,
+                    std::string_view alias) {
   if (rt::isBlank(text)) throw ExprError("empty expression");
-  return Parser(text, fields).parseAll();
+  return Parser(text, fields, rt::upper(alias)).parseAll();
 }
 
 std::string encodeDouble(double x) {

@@ -4,6 +4,10 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+
+#include "platform/table/dbf/dbf_table.h"
+#include "tests/support/tempdir.h"
 
 namespace px::table::dbf {
 namespace {
@@ -13,8 +17,8 @@ struct Fixture {
   std::vector<Field> fields{
       {"NAME", 'C', 1, 6, 0, 0}, {"QTY", 'N', 7, 5, 1, 0}, {"DAY", 'D', 12, 8, 0, 0}};
   std::string rec = " Audio  12.520240131";
-  EValue eval(const std::string& e) {
-    return compileExpr(e, fields)->eval(reinterpret_cast<const uint8_t*>(rec.data()), 7);
+  EValue eval(const std::string& e, std::string_view alias = {}) {
+    return compileExpr(e, fields, alias)->eval(reinterpret_cast<const uint8_t*>(rec.data()), 7);
   }
 };
 
@@ -68,6 +72,82 @@ TEST(ExprTest, DtosOfADateOutOfTheCalendarFails) {
   EXPECT_EQ(f.eval("DTOS(day-VAL('738000'))").s, "00030705");
   for (const char* e : {"DTOS(day+VAL('1e12'))", "DTOS(day-VAL('3e6'))"})
     EXPECT_THROW(f.eval(e), ExprError) << e;
+}
+
+TEST(ExprTest, FieldsQualifiedByFieldOrTheTablesAlias) {
+  Fixture f;
+  struct Case {
+    const char* expr;
+    const char* alias;
+    const char* want;
+  } cases[] = {
+      {"FIELD->name", "", "Audio "},
+      {"_FIELD->NAME", "", "Audio "},
+      {"field -> name", "ORDINI", "Audio "},
+      {"ordini->name", "ORDINI", "Audio "},
+      {"ORDINI -> Name", "ordini", "Audio "},
+      {"UPPER(FIELD->name)+STR(Ordini->qty,5,1)+DTOS(_field->day)", "Ordini",
+       "AUDIO  12.520240131"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(f.eval(c.expr, c.alias).s, c.want) << c.expr;
+}
+
+TEST(ExprTest, OtherAliasesAndMemoryVariablesAreRefused) {
+  Fixture f;
+  struct Case {
+    const char* expr;
+    const char* alias;
+    const char* message;
+  } cases[] = {
+      {"CLIENTI->name", "ORDINI", "alias CLIENTI is not this table's"},
+      {"ordini->name", "", "alias ORDINI is not this table's"},
+      {"M->name", "ORDINI", "M->NAME is a memory variable, not a field"},
+      {"MEMVAR->name", "", "MEMVAR->NAME is a memory variable, not a field"},
+      {"FIELD->nosuch", "", "unknown field NOSUCH"},
+      {"FIELD->", "", "a field name was expected after FIELD->"},
+      {"FIELD->'x'", "", "a field name was expected after FIELD->"},
+      {"FIELD->UPPER(name)", "", "FIELD->UPPER is not a field"},
+      {"->name", "", "-> without an alias"},
+      {"FIELD- >name", "", "unknown field FIELD"},
+  };
+  for (auto& c : cases) {
+    try {
+      compileExpr(c.expr, f.fields, c.alias);
+      ADD_FAILURE() << c.expr << " compiled";
+    } catch (const ExprError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.expr;
+    }
+  }
+}
+
+// The alias of a table is its file's base name: a table whose tags qualify their fields
+// opens for writing and keeps its keys.
+TEST(ExprTest, TagsWithQualifiedFieldsKeepTheTableWritable) {
+  testing::TempDir dir;
+  std::string path = dir.file("Ordini.dbf");
+  createTable(path, {{"CITY", 'C', 10, 0}, {"QTY", 'N', 6, 2}},
+              {{"CITY", "UPPER(FIELD->CITY)", "ordini->QTY > 0"}, {"QTY", "_FIELD->QTY", ""}});
+  auto t = DbfTable::open(path, false);
+  EXPECT_FALSE(t->readOnly()) << t->readOnlyReason();
+  EXPECT_TRUE(t->tagEvaluable(0));
+  EXPECT_TRUE(t->tagEvaluable(1));
+  ASSERT_TRUE(t->append());
+  t->fieldPut("CITY", rt::Value::string("Roma"));
+  t->fieldPut("QTY", rt::Value::number(2));
+  t->commit();
+  ASSERT_TRUE(t->setOrder("CITY"));
+  EXPECT_TRUE(t->seek("ROMA"));
+  t.reset();
+
+  try {
+    createTable(dir.file("righe.dbf"), {{"CITY", 'C', 10, 0}}, {{"CITY", "CLIENTI->CITY", ""}});
+    ADD_FAILURE() << "created";
+  } catch (const FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("alias CLIENTI is not this table's"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("righe.dbf")));
 }
 
 TEST(ExprTest, ForClausesAndDeleted) {
