@@ -43,14 +43,15 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
       fs.push_back(x);
     }
     std::vector<uint8_t> blank(off, ' ');
+    std::string stem = stemOf(path), alias = stem.substr(stem.find_last_of("/\\") + 1);
     for (const TagDef& t : tags) {
       TagSpec s;
       s.name = rt::upper(t.name);
       s.keyExpr = t.keyExpr;
       s.forExpr = t.forExpr;
       try {
-        EValue v = compileExpr(t.keyExpr, fs)->eval(blank.data(), 0);
-        if (!t.forExpr.empty()) compileExpr(t.forExpr, fs);
+        EValue v = compileExpr(t.keyExpr, fs, alias)->eval(blank.data(), 0);
+        if (!t.forExpr.empty()) compileExpr(t.forExpr, fs, alias);
         s.binary = v.kind != EValue::Str;
         size_t len = v.kind == EValue::Str     ? v.s.size()
                      : v.kind == EValue::Logic ? 1
@@ -135,9 +136,9 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
       const TagInfo& info = t->cdx_->tags()[i];
       Tag tag;
       try {
-        tag.key = compileExpr(info.keyExpr, t->dbf_->fields());
+        tag.key = compileExpr(info.keyExpr, t->dbf_->fields(), t->name_);
         if (!rt::trimBlanks(info.forExpr).empty()) {
-          tag.forClause = compileExpr(info.forExpr, t->dbf_->fields());
+          tag.forClause = compileExpr(info.forExpr, t->dbf_->fields(), t->name_);
           // A FOR clause that does not give a logic value could never be applied.
           if (tag.forClause->eval(blank.data(), 0).kind != EValue::Logic)
             throw ExprError("the FOR clause " + info.forExpr + " does not give a logic value");

@@ -1,8 +1,9 @@
 #include "platform/table/dbf/expr.h"
 
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/value.h"
@@ -28,30 +29,62 @@ int32_t parseYmd(std::string_view t) {
   return rt::Date::fromYmd(y, m, d).julian;
 }
 
+// Numbers and dates become text without the C library's locale: a host whose numeric
+// locale has a decimal comma must not change the keys.
 std::string dtos(double jd) {
+  if (jd >= 0 && jd < 1) return std::string(8, ' ');  // the empty date
+  static const double first = rt::Date::fromYmd(1, 1, 1).julian;
+  static const double last = rt::Date::fromYmd(9999, 12, 31).julian + 1;
+  if (!(jd >= first && jd < last)) throw ExprError("date out of range");
   rt::Date d{static_cast<int32_t>(std::floor(jd))};
-  if (d.empty()) return std::string(8, ' ');
-  int32_t ymd = d.ymd();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08d", static_cast<int>(ymd));
-  return buf;
+  char buf[8];
+  auto r = std::to_chars(buf, buf + sizeof buf, d.ymd());
+  std::string s(buf, r.ptr);
+  return std::string(8 - s.size(), '0') + s;  // years before 1000
 }
 
+// STR(x, len, dec): right-aligned in len characters; stars when it does not fit.
 std::string strOf(double x, int len, int dec) {
   if (len < 1) len = 1;
   if (len > 255) len = 255;
   if (dec < 0) dec = 0;
   if (dec > len - 2) dec = len > 2 ? len - 2 : 0;
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%*.*f", len, dec, x);
-  std::string s = buf;
-  if (static_cast<int>(s.size()) > len) return std::string(static_cast<size_t>(len), '*');
-  return s;
+  std::string stars(static_cast<size_t>(len), '*');
+  if (!std::isfinite(x)) return stars;
+  char buf[600];  // sign, 309 integer digits, point, 253 decimals
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, dec);
+  if (r.ec != std::errc{} || r.ptr - buf > len) return stars;
+  return std::string(static_cast<size_t>(len - (r.ptr - buf)), ' ') + std::string(buf, r.ptr);
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isAlpha(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isAlnum(char c) {
+  return isAlpha(c) || isDigit(c);
 }
 
 // ---- tokens
 
-enum class Tok { End, Num, Str, Ident, LParen, RParen, Comma, Op, And, Or, Not, True, False };
+enum class Tok {
+  End,
+  Num,
+  Str,
+  Ident,
+  LParen,
+  RParen,
+  Comma,
+  Op,
+  And,
+  Or,
+  Not,
+  True,
+  False,
+  Arrow  // the -> between an alias and a field
+};
 
 struct Token {
   Tok t = Tok::End;
@@ -95,19 +128,17 @@ class Lexer {
         }
       }
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+    if (isDigit(c) || c == '.') {
       size_t b = pos_;
-      while (pos_ < s_.size() &&
-             (std::isdigit(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '.'))
+      while (pos_ < s_.size() && (isDigit(s_[pos_]) || s_[pos_] == '.'))
         ++pos_;
       k.t = Tok::Num;
       k.num = parseNumber(s_.substr(b, pos_ - b));
       return k;
     }
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+    if (isAlpha(c)) {
       size_t b = pos_;
-      while (pos_ < s_.size() &&
-             (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
+      while (pos_ < s_.size() && isAlnum(s_[pos_]))
         ++pos_;
       k.t = Tok::Ident;
       k.text = rt::upper(s_.substr(b, pos_ - b));
@@ -133,8 +164,14 @@ class Lexer {
         }
         k.t = Tok::Not;
         return k;
-      case '+':
       case '-':
+        if (pos_ < s_.size() && s_[pos_] == '>') {
+          ++pos_;
+          k.t = Tok::Arrow;
+          return k;
+        }
+        [[fallthrough]];
+      case '+':
       case '#':
         k.t = Tok::Op;
         k.text = std::string(1, c);
@@ -293,7 +330,7 @@ class Call final : public Expr {
       a.push_back(e->eval(rec, n));
     auto count = [&](size_t i) -> size_t {
       double x = num(a.at(i));
-      return x <= 0 ? 0 : x > 65535 ? 65535 : static_cast<size_t>(x);
+      return !(x > 0) ? 0 : x > 65535 ? 65535 : static_cast<size_t>(x);
     };
     const std::string& f = name_;
     if (f == "UPPER") return mkStr(rt::upper(text(a[0])));
@@ -356,7 +393,8 @@ constexpr FunctionArity kFunctions[] = {
 
 class Parser {
  public:
-  Parser(std::string_view s, const std::vector<Field>& fields) : lex_(s), fields_(fields) {
+  Parser(std::string_view s, const std::vector<Field>& fields, std::string alias)
+      : lex_(s), fields_(fields), alias_(std::move(alias)) {
     advance();
   }
   ExprPtr parseAll() {
@@ -470,17 +508,39 @@ class Parser {
             }
           throw ExprError("unknown function " + t.text);
         }
-        for (auto& f : fields_)
-          if (f.name == t.text) {
-            if (std::strchr("CNFDLIYTB", f.type) == nullptr)
-              throw ExprError("field " + f.name + " of type " + f.type + " cannot be indexed");
-            return std::make_unique<FieldRef>(f);
-          }
-        throw ExprError("unknown field " + t.text);
+        if (cur_.t == Tok::Arrow) {
+          advance();
+          return qualifiedField(t.text);
+        }
+        return fieldRef(t.text);
       }
+      case Tok::Arrow:
+        throw ExprError("-> without an alias");
       default:
         throw ExprError("incomplete expression");
     }
+  }
+  // alias->NAME, FIELD->NAME, _FIELD->NAME: a field of this table; M->NAME is a memory
+  // variable, which keys cannot use.
+  ExprPtr qualifiedField(const std::string& alias) {
+    if (cur_.t != Tok::Ident) throw ExprError("a field name was expected after " + alias + "->");
+    std::string name = cur_.text;
+    advance();
+    if (alias == "M" || alias == "MEMVAR")
+      throw ExprError(alias + "->" + name + " is a memory variable, not a field");
+    if (alias != "FIELD" && alias != "_FIELD" && alias != alias_)
+      throw ExprError("alias " + alias + " is not this table's");
+    if (cur_.t == Tok::LParen) throw ExprError(alias + "->" + name + " is not a field");
+    return fieldRef(name);
+  }
+  ExprPtr fieldRef(const std::string& name) {
+    for (auto& f : fields_)
+      if (f.name == name) {
+        if (std::strchr("CNFDLIYTB", f.type) == nullptr)
+          throw ExprError("field " + f.name + " of type " + f.type + " cannot be indexed");
+        return std::make_unique<FieldRef>(f);
+      }
+    throw ExprError("unknown field " + name);
   }
   void expect(Tok t, const char* what) {
     if (cur_.t != t) throw ExprError(std::string("expected ") + what);
@@ -489,6 +549,7 @@ class Parser {
 
   Lexer lex_;
   const std::vector<Field>& fields_;
+  std::string alias_;  // upper case; empty: only FIELD-> and _FIELD->
   Token cur_;
   int depth_ = 0;
   int tokens_ = 0;
@@ -499,11 +560,13 @@ class Parser {
 double parseNumber(std::string_view t) {
   t = rt::trimBlanks(t);
   if (t.empty()) return 0;
+  if (t[0] == '+') t.remove_prefix(1);
   std::string s(t);
   for (char& c : s)
     if (c == ',') c = '.';
-  char* end = nullptr;
-  double x = std::strtod(s.c_str(), &end);
+  // The longest number at the start, as strtod reads it but always with a decimal point.
+  double x = 0;
+  std::from_chars(s.data(), s.data() + s.size(), x);
   if (!std::isfinite(x)) return 0;
   return x;
 }
@@ -546,9 +609,10 @@ EValue fieldValue(const Field& f, const uint8_t* record) {
   return mkStr(std::string(raw));
 }
 
-ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields) {
+ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields,
+                    std::string_view alias) {
   if (rt::isBlank(text)) throw ExprError("empty expression");
-  return Parser(text, fields).parseAll();
+  return Parser(text, fields, rt::upper(alias)).parseAll();
 }
 
 std::string encodeDouble(double x) {

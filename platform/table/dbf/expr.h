@@ -39,7 +39,8 @@ struct EValue {
 
 // The value of a field of a record, as expressions see it.
 EValue fieldValue(const Field& f, const uint8_t* record);
-// Parses the numeric text of an N/F field (blanks: 0).
+// Parses the numeric text of an N/F field (blanks: 0), with a decimal point or comma
+// whatever the C library's locale.
 double parseNumber(std::string_view text);
 
 class Expr {
@@ -49,8 +50,11 @@ class Expr {
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
-// Compiles text against the fields of a table; throws ExprError.
-ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields);
+// Compiles text against the fields of a table; throws ExprError. A field may be written
+// FIELD->NAME, _FIELD->NAME or, with the table's alias (case-insensitive), ALIAS->NAME;
+// another alias and memory variables (M->NAME) are refused.
+ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields,
+                    std::string_view alias = {});
 
 // The key bytes of a value for a tag of keyLen bytes: character keys blank-padded, numbers,
 // dates and date-times as sortable 8-byte doubles, integers as 4-byte offset integers,
