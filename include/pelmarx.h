@@ -128,6 +128,8 @@ PELMARX_API void PELMARX_CALL px_array_push(PxValue* array, const PxValue* item)
  * it answers non-zero for a match. */
 typedef int32_t(PELMARX_CALL* PxPredicate)(void* predicate_ctx);
 
+typedef struct PxError PxError; /* below, with the error handler */
+
 typedef struct PxObjectOps {
   uint32_t size; /* sizeof(PxObjectOps), so that later fields can be added */
   PxValue*(PELMARX_CALL* text)(void* self); /* the object's text form */
@@ -154,6 +156,14 @@ typedef struct PxObjectOps {
    * guarantee. */
   int32_t(PELMARX_CALL* lock_file)(void* self);
   void(PELMARX_CALL* unlock_file)(void* self);
+  /* Optional, read when size reaches it: whether the latest operation on self failed.
+   * Non-zero when it did, with *error filled in (texts owned by the host, valid until the
+   * next call on self): gen_code PX_EG_OPEN (a file missing), PX_EG_READ, PX_EG_WRITE,
+   * PX_EG_LOCK (a lock not had in time), PX_EG_CORRUPT or PX_EG_ARG; os_code; description
+   * naming the file. The library asks after each call it makes; a failure counts as the
+   * table's, and the lock register refuses a grant on a table that failed ("ARCHIVIO LOCK
+   * NON DISPONIBILE"). A class without it is taken at its word. */
+  int32_t(PELMARX_CALL* last_error)(void* self, PxError* error);
 } PxObjectOps;
 
 /* Wraps host callbacks into an object handle. ops is copied; self is the host's. The
@@ -178,20 +188,22 @@ PELMARX_API void PELMARX_CALL px_unregister_table_class(const char* name);
  * The runtime: error handling, settings of the conversions, debugger output
  * ------------------------------------------------------------------------------------- */
 
-typedef struct PxError {
+struct PxError {
   int32_t gen_code;        /* generic error code, see PX_EG_* */
   int32_t sub_code;        /* subsystem's own code */
   int32_t os_code;         /* operating-system error, 0 if none */
   const char* subsystem;   /* "BASE", "PXC" (C interface), "DBF" (table layer) */
   const char* operation;   /* what was attempted */
   const char* description; /* readable text */
-} PxError;
+};
 
 enum {
   PX_EG_ARG = 1,      /* argument error (wrong type, null or foreign handle) */
   PX_EG_BOUND = 2,    /* array index out of bounds */
   PX_EG_OPEN = 21,    /* open error */
+  PX_EG_READ = 22,    /* read error */
   PX_EG_WRITE = 24,   /* write error */
+  PX_EG_LOCK = 33,    /* a lock not had in time */
   PX_EG_CORRUPT = 41, /* damaged file */
   PX_EG_INTERNAL = 99 /* unexpected failure inside the library */
 };

@@ -74,27 +74,36 @@ class HostTable final : public table::Table {
   }
   bool setOrder(std::string_view order) override {
     if (!usable() || !ops_.set_order) return false;
-    return ops_.set_order(self_, std::string(order).c_str()) != 0;
+    return checked("SETORDER", ops_.set_order(self_, std::string(order).c_str()) != 0);
   }
   bool seek(std::string_view key) override {
     if (!usable() || !ops_.seek) return false;
-    return ops_.seek(self_, std::string(key).c_str()) != 0;
+    return checked("SEEK", ops_.seek(self_, std::string(key).c_str()) != 0);
   }
   bool locate(const std::function<bool()>& predicate) override {
     if (!usable() || !ops_.locate) return false;
     Predicate p{&predicate, false, {}};
     bool found = ops_.locate(self_, &Predicate::call, &p) != 0;
     if (p.failed) std::rethrow_exception(p.error);
-    return found;
+    return checked("LOCATE", found);
   }
   void orderScope(int which, std::string_view key) override {
-    if (usable() && ops_.order_scope) ops_.order_scope(self_, which, std::string(key).c_str());
+    if (usable() && ops_.order_scope) {
+      ops_.order_scope(self_, which, std::string(key).c_str());
+      checked("ORDSCOPE", true);
+    }
   }
   void goTop() override {
-    if (usable() && ops_.go_top) ops_.go_top(self_);
+    if (usable() && ops_.go_top) {
+      ops_.go_top(self_);
+      checked("GOTOP", true);
+    }
   }
   void skip(int32_t n) override {
-    if (usable() && ops_.skip) ops_.skip(self_, n);
+    if (usable() && ops_.skip) {
+      ops_.skip(self_, n);
+      checked("SKIP", true);
+    }
   }
   bool eof() override {
     if (!usable() || !ops_.eof) return true;
@@ -105,32 +114,41 @@ class HostTable final : public table::Table {
     return ops_.recno(self_);
   }
   void goTo(uint32_t record) override {
-    if (usable() && ops_.go_to) ops_.go_to(self_, record);
+    if (usable() && ops_.go_to) {
+      ops_.go_to(self_, record);
+      checked("GOTO", true);
+    }
   }
   rt::Value fieldGet(std::string_view name) override {
     if (!usable() || !ops_.field_get) return {};
-    return takeHandle(ops_.field_get(self_, std::string(name).c_str()));
+    rt::Value v = takeHandle(ops_.field_get(self_, std::string(name).c_str()));
+    checked("FIELDGET", true);
+    return v;
   }
   void fieldPut(std::string_view name, const rt::Value& value) override {
     if (!usable() || !ops_.field_put) return;
     PxValue* h = newHandle(value);
     ops_.field_put(self_, std::string(name).c_str(), h);
     px_value_free(h);
+    checked("FIELDPUT", true);
   }
   bool append() override {
     if (!usable() || !ops_.append) return false;
-    return ops_.append(self_) != 0;
+    return checked("APPEND", ops_.append(self_) != 0);
   }
   bool deleteRecord() override {
     if (!usable() || !ops_.delete_record) return false;
-    return ops_.delete_record(self_) != 0;
+    return checked("DELETE", ops_.delete_record(self_) != 0);
   }
   void commit() override {
-    if (usable() && ops_.commit) ops_.commit(self_);
+    if (usable() && ops_.commit) {
+      ops_.commit(self_);
+      checked("COMMIT", true);
+    }
   }
   bool lockFile() override {
     if (!usable() || !ops_.lock_file) return true;
-    return ops_.lock_file(self_) != 0;
+    return checked("LOCK", ops_.lock_file(self_) != 0);
   }
   void unlockFile() override {
     if (usable() && ops_.unlock_file) ops_.unlock_file(self_);
@@ -158,6 +176,34 @@ class HostTable final : public table::Table {
       }
     }
   };
+
+  // Asks the host whether the call just made failed; a failure is kept as the table's
+  // (and answered false).
+  bool checked(const char* operation, bool answer) {
+    if (!ops_.last_error) return answer;
+    PxError e{};
+    if (ops_.last_error(self_, &e) == 0) return answer;
+    table::FailureKind kind = table::FailureKind::Io;
+    switch (e.gen_code) {
+      case PX_EG_OPEN:
+        kind = table::FailureKind::NotFound;
+        break;
+      case PX_EG_LOCK:
+        kind = table::FailureKind::Busy;
+        break;
+      case PX_EG_CORRUPT:
+        kind = table::FailureKind::Damaged;
+        break;
+      case PX_EG_ARG:
+        kind = table::FailureKind::Invalid;
+        break;
+      default:
+        break;
+    }
+    std::string what = e.description ? e.description : "the host's table class reported a failure";
+    noteFailure({kind, e.os_code, text() + ": " + operation + ": " + what});
+    return false;
+  }
 
   // A host object handle freed meanwhile is refused; an instance closed reads blank.
   bool usable() {

@@ -97,8 +97,10 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
     t->why_ = "the file cannot be written";
   }
   if (!f) {
-    if (!rt::fileSystem().exists(path))
+    int os = rt::lastOsError();
+    if (!rt::fileSystem().exists(path) && rt::lastOsError() == 0)
       throw FormatError(path + ": no such file", FailureKind::NotFound);
+    rt::setLastOsError(os);
     throw ioError(path + ": cannot be opened");
   }
   try {
