@@ -1,0 +1,113 @@
+// The tool's text on Windows: a console gets it through WriteConsoleW (every character
+// shows, whatever the console's code page: 850 in Italy); a stream redirected to a file or a
+// pipe gets the bytes as stored, unless the terminal's charset is forced, which converts
+// to the console's output code page (the OEM code page without a console). Arguments come
+// in the ANSI code page and are converted through UTF-16.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/runtime/console.h"
+
+namespace px::rt {
+namespace {
+
+OutputCharset theCharset = OutputCharset::Automatic;
+
+std::wstring toWide(std::string_view text, UINT codePage) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
+  return w;
+}
+
+// The console behind a standard stream; nullptr when the stream is redirected.
+HANDLE consoleOf(std::FILE* stream) {
+  HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_CHAR ||
+      !GetConsoleMode(h, &mode))
+    return nullptr;
+  return h;
+}
+
+UINT consoleCodePage() {
+  UINT cp = GetConsoleOutputCP();
+  return cp ? cp : GetOEMCP();
+}
+
+}  // namespace
+
+void setOutputCharset(OutputCharset charset) {
+  theCharset = charset;
+}
+
+OutputCharset outputCharset() {
+  return theCharset;
+}
+
+size_t writeText(std::FILE* stream, std::string_view text) {
+  if (theCharset != OutputCharset::Stored) {
+    if (HANDLE h = consoleOf(stream)) {
+      std::wstring w = toWide(text, 1252);
+      std::fflush(stream);  // what the C stream holds comes first
+      DWORD written = 0;
+      if (w.empty() || WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &written, nullptr))
+        return 0;
+    } else if (theCharset == OutputCharset::Terminal) {
+      std::wstring w = toWide(text, 1252);
+      UINT cp = consoleCodePage();
+      std::string out;
+      size_t lost = 0;
+      // Character by character, to count what the code page cannot hold.
+      for (wchar_t c : w) {
+        char b[8];
+        BOOL usedDefault = FALSE;
+        int k = WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, &c, 1, b, sizeof b, "?",
+                                    cp == CP_UTF8 ? nullptr : &usedDefault);
+        if (k <= 0) b[0] = '?', k = 1, usedDefault = TRUE;
+        lost += usedDefault ? 1 : 0;
+        out.append(b, static_cast<size_t>(k));
+      }
+      std::fwrite(out.data(), 1, out.size(), stream);
+      return lost;
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  return 0;
+}
+
+std::string outputCharsetName(std::FILE* stream) {
+  if (theCharset != OutputCharset::Stored) {
+    if (consoleOf(stream)) return "the console's (wide characters)";
+    if (theCharset == OutputCharset::Terminal)
+      return "code page " + std::to_string(consoleCodePage());
+  }
+  return "Windows-1252 (as stored)";
+}
+
+bool argumentToCp1252(std::string_view argument, std::string& out, std::string* why) {
+  out.assign(argument);
+  const UINT acp = GetACP();
+  if (acp == 1252) return true;
+  std::wstring w = toWide(argument, acp);
+  out.clear();
+  for (wchar_t c : w) {
+    char b[4];
+    BOOL usedDefault = FALSE;
+    int k = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &c, 1, b, sizeof b, "?", &usedDefault);
+    if (k != 1 || usedDefault) {
+      if (why)
+        *why = "a character of code page " + std::to_string(acp) +
+               " that has no place in Windows-1252";
+      return false;
+    }
+    out += b[0];
+  }
+  return true;
+}
+
+}  // namespace px::rt
