@@ -2,7 +2,8 @@
 # dump --csv and import: every table of a sample data directory, with awkward values added
 # (separators, quotes, leading blanks, blank numbers, dates and logic values, accents and the
 # euro sign), dumped as CSV and imported into an empty directory comes back byte for byte,
-# its index too. Once through a UTF-8 terminal, once as the bytes are stored.
+# its index too. Once through a UTF-8 terminal (natively; pxdata.exe writes to a pipe as
+# stored), once with the bytes as stored.
 # Usage: roundtrip_test.sh <pxdata> <work dir> [wine]
 set -u
 px="$1"; dir="$2"; launcher="${3:-}"
@@ -41,7 +42,8 @@ for mode in terminal cp1252; do
       run dump "$a" "$t" --csv | tr -d '\r' >"$csv" || fail "dump --csv $t"
     fi
     out="$(run import "$b" "$t" "$csv" --quiet 2>&1)" || fail "import of $t ($mode): $out"
-    want=UTF-8; [ "$mode" = cp1252 ] && want=Windows-1252
+    # pxdata.exe writes to a pipe as stored: Windows-1252 in both modes.
+    want=UTF-8; [ "$mode" = cp1252 ] || [ -n "$launcher" ] && want=Windows-1252
     grep -q "read as" <<<"$out" && ! grep -q "read as $want" <<<"$out" && [ "$t" = ARTICOLI ] &&
       fail "$t ($mode) not read as $want: $out"
     for ext in dbf cdx; do
@@ -50,7 +52,8 @@ for mode in terminal cp1252; do
   done
 done
 # The UTF-8 dump shows the accents as UTF-8; the stored one keeps their bytes.
-grep -q $'Caff\xC3\xA8' "$dir/articoli-terminal.csv" || fail "the UTF-8 dump lacks 'Caffè'"
+[ -n "$launcher" ] || grep -q $'Caff\xC3\xA8' "$dir/articoli-terminal.csv" ||
+  fail "the UTF-8 dump lacks 'Caffè'"
 grep -q $'Caff\xE8' "$dir/articoli-cp1252.csv" || fail "the stored dump lacks the byte of 'è'"
 
 [ "$fails" = 0 ] && echo "pxdata dump --csv and import: all passed"

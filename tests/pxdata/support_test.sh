@@ -13,7 +13,16 @@ if [ -n "$launcher" ]; then
   wine_ready
 fi
 export LC_ALL=C.UTF-8
-run() { $launcher "$px" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# Natively the texts come in the terminal's UTF-8; pxdata.exe writes them to a pipe as
+# stored, in Windows-1252, converted here. Paths in its messages are Windows paths.
+if [ -n "$launcher" ]; then
+  run() { $launcher "$px" "$@" | tr -d '\r' | iconv -f WINDOWS-1252 -t UTF-8; return "${PIPESTATUS[0]}"; }
+  P() { winepath -w "$1" 2>/dev/null; }
+else
+  run() { "$px" "$@"; }
+  P() { printf '%s' "$1"; }
+fi
+native() { [ -z "$launcher" ]; }
 rm -rf "$dir"; mkdir -p "$dir"
 d="$dir/dati"
 fails=0
@@ -39,14 +48,14 @@ for cmd in "locks" "unlock % ROSSI" "check" "logs" "trimlogs" "dump % IVA" "impo
     why="no such directory"; [ "$bad" = afile ] && why="a file, not a directory"
     # shellcheck disable=SC2086
     set -- ${cmd/\%/$dir/$bad}; [ "$#" = 1 ] && set -- "$1" "$dir/$bad"
-    expect 3 "pxdata: $full/$bad: $why" -- "$@"
+    expect 3 "pxdata: $(P "$full/$bad"): $why" -- "$@"
   done
 done
-expect 3 "$full/dati/nothere.dbf: no such table" -- check "$d" NOTHERE
-expect 3 "$full/dati/iva.dbf: no tag NOTAG" -- dump "$d" IVA NOTAG
-expect 3 "$full/nothere.csv: no such file" -- import "$d" IVA "$dir/nothere.csv"
-expect 3 "$full/dati: a directory, not a CSV file" -- import "$d" IVA "$d"
-expect 3 "$full/nowhere/x.csv: no such file (no directory $full/nowhere/)" -- import "$d" IVA "$dir/nowhere/x.csv"
+expect 3 "$(P "$full/dati/nothere.dbf"): no such table" -- check "$d" NOTHERE
+expect 3 "$(P "$full/dati/iva.dbf"): no tag NOTAG" -- dump "$d" IVA NOTAG
+expect 3 "$(P "$full/nothere.csv"): no such file" -- import "$d" IVA "$dir/nothere.csv"
+expect 3 "$(P "$full/dati"): a directory, not a CSV file" -- import "$d" IVA "$d"
+expect 3 "$(P "$full/nowhere/x.csv"): no such file (no directory $(P "$full/nowhere/"))" -- import "$d" IVA "$dir/nowhere/x.csv"
 expect 2 "usage: pxdata unlock" -- unlock "$d"
 expect 2 "no operator named" -- unlock "$d" "  "
 expect 2 "no option --line for logs" -- logs "$d" --line=5
@@ -64,7 +73,7 @@ printf '%s\n' 'F,N,U,L,DATA,ORA' "STAMPE,,ROSSI,0,$now_d,$now_t" \
   "IVA,\"         1\",BIANCHI,,$now_d,$now_t" "ARTICOLI,\"        10\",NICOL"$'\xD2'",,$now_d,$now_t" \
   "ARTICOLI,\"         3\",BIANCHINI,,$now_d,$now_t" 'ARTICOLI,"         2",BIANCHI,,20200101,08:30:00' \
   >"$dir/lock.csv"
-expect 0 "5 rows imported ($full/lock.csv read as Windows-1252)" -- import "$d" LOCK "$dir/lock.csv" --quiet
+expect 0 "5 rows imported ($(P "$full/lock.csv") read as Windows-1252)" -- import "$d" LOCK "$dir/lock.csv" --quiet
 out="$(expect 0 "5 entries (4 record locks, 1 file lock)" -- locks "$d")"
 echo "$out"
 grep -qE '^record +ARTICOLI +2 +BIANCHI +2020-01-01 08:30:00 +[0-9]+ days' <<<"$out" ||
@@ -74,7 +83,7 @@ grep -qE '^file +STAMPE +ROSSI ' <<<"$out" || fail "the file lock is not told ap
 order="$(awk '/^(record|file) /{print $2 "/" $3}' <<<"$out" | tr '\n' ' ')"
 [ "$order" = "ARTICOLI/2 ARTICOLI/3 ARTICOLI/10 IVA/1 STAMPE/ROSSI " ] || fail "locks not in order: $order"
 grep -q "NICOLÒ" <<<"$out" || fail "the operator NICOLÒ is not shown in UTF-8"
-expect 0 "NICOL"$'\xD2' -- --cp1252 locks "$d"
+native && expect 0 "NICOL"$'\xD2' -- --cp1252 locks "$d"
 expect 2 "U+0141" -- unlock "$d" "ŁUKASZ"
 expect 0 "removed 1 entries of operator NICOLÒ" -- unlock "$d" "NICOLÒ"
 
@@ -90,22 +99,22 @@ expect 0 "all 6 tables sound" -- check "$d"
 # A damaged table: check says which, the others are still checked, status 1.
 cp "$d/iva.dbf" "$dir/iva.good"
 printf 'not a table' | dd of="$d/iva.dbf" conv=notrunc status=none
-out="$(expect 1 "$full/dati/iva.dbf: cannot be opened, NOT SOUND" -- check "$d")"
+out="$(expect 1 "$(P "$full/dati/iva.dbf"): cannot be opened, NOT SOUND" -- check "$d")"
 grep -q "ARTICOLI: .*; sound" <<<"$out" || fail "the other tables are not checked past the damaged one"
 cp "$dir/iva.good" "$d/iva.dbf"
 # A damaged register.
 head -c 40 "$d/lock.dbf" >"$dir/lock.cut" && cp "$dir/lock.cut" "$d/lock.dbf"
-expect 1 "$full/dati/lock.dbf: cannot be opened" -- locks "$d"
-expect 1 "$full/dati/lock.dbf: cannot be opened" -- unlock "$d" ROSSI
+expect 1 "$(P "$full/dati/lock.dbf"): cannot be opened" -- locks "$d"
+expect 1 "$(P "$full/dati/lock.dbf"): cannot be opened" -- unlock "$d" ROSSI
 # A missing table.
 rm "$d/conop.dbf"
-expect 1 "$full/dati/conop.dbf: missing" -- check "$d"
-expect 3 "$full/dati/conop.dbf: no such table" -- check "$d" CONOP
+expect 1 "$(P "$full/dati/conop.dbf"): missing" -- check "$d"
+expect 3 "$(P "$full/dati/conop.dbf"): no such table" -- check "$d" CONOP
 
 # The logs: veska.log of 600 lines trimmed to its last 500, veskl.log of 3 left alone.
 l="$dir/log"; mkdir -p "$l"
-expect 3 "$full/log: no operation log in it" -- logs "$l"
-expect 3 "$full/log: no operation log to trim in it" -- trimlogs "$l"
+expect 3 "$(P "$full/log"): no operation log in it" -- logs "$l"
+expect 3 "$(P "$full/log"): no operation log to trim in it" -- trimlogs "$l"
 for i in $(seq 1 600); do printf '[01/02/2026-10:00:00] ROSSI - riga %d\r\n' "$i"; done >"$l/veska.log"
 printf '[01/02/2026-10:00:00] ROSSI - riga %d\r\n' 1 2 >"$l/veskl.log"
 printf '[01/02/2026-10:00:00] NICOL\xD2 - Caff\xE8 gi\xE0 pagato\r\n' >>"$l/veskl.log"
@@ -116,7 +125,7 @@ done
 expect 0 "riga 600" -- logs "$l" veska --lines 2
 expect 0 "NICOLÒ - Caffè già pagato" -- logs "$l" l
 expect 0 "vesk.log (kind e, the general log): not written yet" -- logs "$l"
-expect 3 "$full/log/veskv.log: no such log" -- logs "$l" v
+expect 3 "$(P "$full/log/veskv.log"): no such log" -- logs "$l" v
 expect 2 "no log kind" -- logs "$l" x
 expect 0 "veska.log: 100 lines dropped" -- trimlogs "$l"
 [ "$(wc -l <"$l/veska.log")" = 500 ] || fail "veska.log not at 500 lines"
@@ -127,18 +136,20 @@ expect 0 "nothing to trim" -- trimlogs "$l"
 # Texts of the tables: UTF-8 on a UTF-8 terminal, the stored bytes with --cp1252, '?' and a
 # note on an ASCII terminal.
 expect 0 "Caffè in grani" -- dump "$d" ARTICOLI
-expect 0 $'Caff\xE8 in grani' -- --cp1252 dump "$d" ARTICOLI
-out="$(LC_ALL=C run dump "$d" ARTICOLI 2>&1)"
-grep -q "Caff? in grani" <<<"$out" && grep -q "1 characters shown as '?'" <<<"$out" ||
-  fail "an ASCII terminal does not get '?' and a note: $out"
+if native; then
+  expect 0 $'Caff\xE8 in grani' -- --cp1252 dump "$d" ARTICOLI
+  out="$(LC_ALL=C run dump "$d" ARTICOLI 2>&1)"
+  grep -q "Caff? in grani" <<<"$out" && grep -q "1 characters shown as '?'" <<<"$out" ||
+    fail "an ASCII terminal does not get '?' and a note: $out"
+fi
 
 # CSV files: UTF-8 told from Windows-1252, characters Windows-1252 cannot hold refused with
 # their line, nothing added; keys a tag holds twice named in warnings.
 printf 'COD_IVA,DESCRIZ,ALIQUOTA\nU1,Aliquota pi\xC3\xB9 bassa,4\n' >"$dir/utf8.csv"
-expect 0 "1 rows imported ($full/utf8.csv read as UTF-8)" -- import "$d" IVA "$dir/utf8.csv"
+expect 0 "1 rows imported ($(P "$full/utf8.csv") read as UTF-8)" -- import "$d" IVA "$dir/utf8.csv"
 expect 0 "Aliquota più bassa" -- dump "$d" IVA
 printf 'COD_IVA,DESCRIZ,ALIQUOTA\nU2,ok,4\nU3,\xC5\x81\xC3\xB3d\xC5\xBA,4\n' >"$dir/polish.csv"
-expect 1 "$full/polish.csv: line 3, column 4: U+0141, a character that Windows-1252 has no place for" \
+expect 1 "$(P "$full/polish.csv"): line 3, column 4: U+0141, a character that Windows-1252 has no place for" \
   -- import "$d" IVA "$dir/polish.csv"
 expect 0 "" -- dump "$d" IVA | grep -q "U2" && fail "a refused file added a row"
 printf 'COD_IVA,DESCRIZ,ALIQUOTA\nU4,Caff\xE8,4\n' >"$dir/latin.csv"

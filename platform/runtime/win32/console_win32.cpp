@@ -5,6 +5,8 @@
 // in the ANSI code page and are converted through UTF-16.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <string>
 
@@ -90,19 +92,33 @@ std::string outputCharsetName(std::FILE* stream) {
 }
 
 bool argumentToCp1252(std::string_view argument, std::string& out, std::string* why) {
-  out.assign(argument);
-  const UINT acp = GetACP();
-  if (acp == 1252) return true;
-  std::wstring w = toWide(argument, acp);
+  // The argument as typed is among the wide arguments of the command line: the ANSI one
+  // may already have lost a character (a best fit, or '?'). Found by its ANSI form.
+  std::wstring wide = toWide(argument, CP_ACP);
+  int n = 0;
+  if (LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 0; i < n; ++i) {
+      int len = WideCharToMultiByte(CP_ACP, 0, args[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string ansi(static_cast<size_t>(len > 0 ? len - 1 : 0), '\0');
+      if (len > 1) WideCharToMultiByte(CP_ACP, 0, args[i], -1, ansi.data(), len, nullptr, nullptr);
+      if (ansi == argument) {
+        wide = args[i];
+        break;
+      }
+    }
+    LocalFree(args);
+  }
   out.clear();
-  for (wchar_t c : w) {
+  for (wchar_t c : wide) {
     char b[4];
     BOOL usedDefault = FALSE;
     int k = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &c, 1, b, sizeof b, "?", &usedDefault);
     if (k != 1 || usedDefault) {
-      if (why)
-        *why = "a character of code page " + std::to_string(acp) +
-               " that has no place in Windows-1252";
+      if (why) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        *why = std::string(code) + " has no place in Windows-1252";
+      }
       return false;
     }
     out += b[0];
