@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Builds with their output in a log (sourced): `build_logged LABEL LOG COMMAND...` says what
 # it builds and where the log is, shows the build's progress every tenth of the way, and on a
 # failure shows the last 40 lines of the log and its path, then exits with 1.
