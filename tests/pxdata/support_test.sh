@@ -25,8 +25,9 @@ fi
 native() { [ -z "$launcher" ]; }
 rm -rf "$dir"; mkdir -p "$dir"
 d="$dir/dati"
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+# Failures counted in a file: expect often runs inside $(...), a subshell.
+: >"$dir/failures"
+fail() { echo "FAIL: $*" >&2; echo "$*" >>"$dir/failures"; }
 # expect <status> <text in the output or error output> -- <pxdata arguments>
 expect() {
   local want="$1" text="$2"; shift 3
@@ -85,7 +86,7 @@ order="$(awk '/^(record|file) /{print $2 "/" $3}' <<<"$out" | tr '\n' ' ')"
 grep -q "NICOLÒ" <<<"$out" || fail "the operator NICOLÒ is not shown in UTF-8"
 native && expect 0 "NICOL"$'\xD2' -- --cp1252 locks "$d"
 expect 2 "U+0141" -- unlock "$d" "ŁUKASZ"
-expect 0 "removed 1 entries of operator NICOLÒ" -- unlock "$d" "NICOLÒ"
+expect 0 "removed 1 entry of operator NICOLÒ" -- unlock "$d" "NICOLÒ"
 
 # unlock with a trailing blank removes BIANCHI's two entries, not BIANCHINI's or ROSSI's.
 expect 0 "removed 2 entries of operator BIANCHI" -- unlock "$d" "BIANCHI "
@@ -146,12 +147,13 @@ fi
 # CSV files: UTF-8 told from Windows-1252, characters Windows-1252 cannot hold refused with
 # their line, nothing added; keys a tag holds twice named in warnings.
 printf 'COD_IVA,DESCRIZ,ALIQUOTA\nU1,Aliquota pi\xC3\xB9 bassa,4\n' >"$dir/utf8.csv"
-expect 0 "1 rows imported ($(P "$full/utf8.csv") read as UTF-8)" -- import "$d" IVA "$dir/utf8.csv"
+expect 0 "1 row imported ($(P "$full/utf8.csv") read as UTF-8)" -- import "$d" IVA "$dir/utf8.csv"
 expect 0 "Aliquota più bassa" -- dump "$d" IVA
-printf 'COD_IVA,DESCRIZ,ALIQUOTA\nU2,ok,4\nU3,\xC5\x81\xC3\xB3d\xC5\xBA,4\n' >"$dir/polish.csv"
-expect 1 "$(P "$full/polish.csv"): line 3, column 4: U+0141, a character that Windows-1252 has no place for" \
-  -- import "$d" IVA "$dir/polish.csv"
-expect 0 "" -- dump "$d" IVA | grep -q "U2" && fail "a refused file added a row"
+printf 'COD_IVA,DESCRIZ,ALIQUOTA\n22,ok,4\nU3,\xC5\x81\xC3\xB3d\xC5\xBA,4\n' >"$dir/polish.csv"
+out="$(expect 1 "$(P "$full/polish.csv"): line 3, column 4: U+0141, a character that Windows-1252 has no place for" \
+  -- import "$d" IVA "$dir/polish.csv" 2>&1)"
+grep -q warning <<<"$out" && fail "a refused file also gets warnings about its keys: $out"
+expect 0 "" -- dump "$d" IVA | grep -q "|ok " && fail "a refused file added a row"
 printf 'COD_IVA,DESCRIZ,ALIQUOTA\nU4,Caff\xE8,4\n' >"$dir/latin.csv"
 expect 1 "line 2, column 8: the byte 0xE8, not UTF-8 (use --encoding=cp1252" \
   -- import "$d" IVA "$dir/latin.csv" --encoding=utf-8
@@ -163,5 +165,6 @@ grep -q "warning: .*dup.csv, line 2: the key '22' of tag COD_IVA is already held
 grep -q "line 4: the key 'D1' of tag COD_IVA is already held by line 3" <<<"$out" ||
   fail "no warning about the key D1 held by line 3: $out"
 
+fails=$(wc -l <"$dir/failures")
 [ "$fails" = 0 ] && echo "pxdata support commands: all passed"
 exit $((fails > 0))

@@ -232,6 +232,7 @@ int runImport(const Args& args) {
   std::vector<int> columns;  // the field of each column
   uint64_t rows = 0;
   size_t duplicates = 0;
+  std::vector<std::string> warnings;  // said once every row is found sound
   // First pass: the header names fields, every value converts and fits; keys of the tags
   // met before, in the table or on an earlier line.
   {
@@ -295,12 +296,14 @@ int runImport(const Args& args) {
         if (fresh) continue;
         if (++duplicates <= 10) {
           std::string k = tags[i].binary ? "" : " '" + std::string(px::rt::trimRight(*key)) + "'";
-          warning(shown(csv) + ", " + where + "the key" + k + " of tag " + tags[i].name +
-                  " is already held by " + it->second);
+          warnings.push_back(shown(csv) + ", " + where + "the key" + k + " of tag " + tags[i].name +
+                             " is already held by " + it->second);
         }
       }
     }
     if (!error.empty()) return pathFailure(csv, error);
+    for (const std::string& w : warnings)
+      warning(w);
     if (duplicates > 10)
       warning(std::to_string(duplicates - 10) + " more keys held twice (" +
               std::to_string(duplicates) + " in all)");
@@ -331,8 +334,9 @@ int runImport(const Args& args) {
                                 " rows added)");
   t->commit();
   t->close();
-  print("%s: %llu rows imported (%s read as %s)%s\n", shown(path).c_str(),
-        static_cast<unsigned long long>(done), shown(csv).c_str(), utf8 ? "UTF-8" : "Windows-1252",
+  print("%s: %llu row%s imported (%s read as %s)%s\n", shown(path).c_str(),
+        static_cast<unsigned long long>(done), done == 1 ? "" : "s", shown(csv).c_str(),
+        utf8 ? "UTF-8" : "Windows-1252",
         duplicates ? "; see the warnings about keys held twice" : "");
   return kOk;
 }

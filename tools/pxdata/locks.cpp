@@ -155,10 +155,8 @@ int runUnlock(const Args& args) {
     print("no entry of operator %s in the lock register (%zu entries of others)\n", oper.c_str(),
           left);
   else
-    print(
-        "removed %zu entries of operator %s from the lock register; %zu entries of "
-        "others left\n",
-        removed, oper.c_str(), left);
+    print("removed %zu entr%s of operator %s from the lock register; %zu entries of others left\n",
+          removed, removed == 1 ? "y" : "ies", oper.c_str(), left);
   return kOk;
 }
 
