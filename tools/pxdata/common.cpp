@@ -12,7 +12,8 @@
 namespace pxdata {
 namespace {
 
-size_t unshown = 0;  // characters the terminal could not show
+size_t unshown = 0;   // characters the terminal could not show
+std::string current;  // the table a command works on
 
 void emit(std::FILE* stream, const std::string& text) {
   unshown += px::rt::writeText(stream, text);
@@ -55,6 +56,18 @@ int failure(const std::string& text) {
 int pathFailure(const std::string& path, const std::string& why, int status) {
   failure(shown(path) + ": " + why);
   return status;
+}
+
+const std::string& currentPath() {
+  return current;
+}
+
+void reportTableError(const std::string& text, int osCode) {
+  std::string why = osCode ? text + " (" + px::rt::osErrorText(osCode) + ")" : text;
+  if (current.empty())
+    failure(why);
+  else
+    pathFailure(current, why);
 }
 
 void warning(const std::string& text) {
@@ -193,7 +206,9 @@ std::unique_ptr<px::table::dbf::DbfTable> openTable(const std::string& path, boo
   }
   status = kFailed;
   try {
-    return px::table::dbf::DbfTable::open(path, readOnly);
+    auto t = px::table::dbf::DbfTable::open(path, readOnly);
+    current = path;
+    return t;
   } catch (const std::exception& e) {
     std::string why = e.what();
     // The table layer names the file it tried; the reason is what follows it.

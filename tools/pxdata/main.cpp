@@ -131,8 +131,10 @@ void help(std::FILE* out) {
 
 int main(int argc, char** argv) {
   using namespace pxdata;
-  // The table layer's reports (a value refused, a write that failed) go to the error output.
-  px::rt::setErrorHandler([](const px::rt::ErrorInfo& e) { failure(px::rt::errorText(e)); });
+  // The table layer's reports (a value refused, a write that failed) go to the error output,
+  // naming the table's path.
+  px::rt::setErrorHandler(
+      [](const px::rt::ErrorInfo& e) { reportTableError(px::rt::errorText(e), e.osCode); });
   // The output options, anywhere before "--".
   Args a;
   bool optionsEnd = false;
@@ -172,7 +174,8 @@ int main(int argc, char** argv) {
     try {
       status = c.run(rest);
     } catch (const std::exception& e) {
-      status = failure(e.what());
+      reportTableError(e.what(), 0);
+      status = kFailed;
     }
     noteUnshown();
     std::fflush(stdout);

@@ -72,6 +72,11 @@ int failure(const std::string& text);
 int pathFailure(const std::string& path, const std::string& why, int status = kFailed);
 // Prints "pxdata: warning: <text>" on the error output.
 void warning(const std::string& text);
+// The table a command works on (set by openTable): reports of the table layer and
+// exceptions name it. reportTableError prints such a report, with the OS error's text.
+const std::string& currentPath();
+void reportTableError(const std::string& text, int osCode);
+
 // Prints "pxdata: <text>" and the command's usage line on the error output; answers kUsage.
 int usage(const char* command, const std::string& text = "");
 // Says, at the end, how many characters the terminal could not show, if any.
