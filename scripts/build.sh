@@ -8,8 +8,8 @@ build_logged() {
   mkdir -p "$(dirname "$log")"
   echo "$label (output in $log) ..."
   # Ninja's "[n/m]" lines, one every tenth of the way, cut to 100 characters. The command's
-  # own status is kept aside, whatever the caller's pipefail.
-  { "$@" 2>&1; echo $? >"$log.status"; } | tee "$log" | awk '
+  # own status is kept aside (in an && || list, which the caller's errexit leaves alone).
+  { "$@" 2>&1 && echo 0 >"$log.status" || echo $? >"$log.status"; } | tee "$log" | awk '
       $1 ~ /^\[[0-9]+\/[0-9]+\]$/ {
         split(substr($1, 2, length($1) - 2), a, "/")
         step = int(a[1] * 10 / a[2])
