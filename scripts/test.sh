@@ -49,6 +49,7 @@ cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake >/dev/null
 cmake --build build/win32 -j "$JOBS"
 . scripts/wine-env.sh
+trap wine_stop EXIT  # the Wine server of the prefix ends with make test, failed or not
 wine_ready
 # One Windows test program per CTest test: run one at a time under one Wine server.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd build/win32 && ctest --output-on-failure" \
@@ -66,7 +67,7 @@ others=$(grep -ho '^[a-z_]*: [0-9]* passed, 0 failed' build/win32/Testing/Tempor
 n=$((cases + others))
 summary+=("Windows (32-bit, under Wine):       $n tests passed in $programs programs")
 total=$((total + n))
-wineserver -k >/dev/null 2>&1 || true
+wine_stop
 
 echo "== Short fuzz pass of the index and table readers (libFuzzer, 20 s each) =="
 make -s build/fuzz/cdx_fuzz build/fuzz/dbf_fuzz >/dev/null

@@ -20,3 +20,9 @@ wine_ready() {
   wineserver -p >/dev/null 2>&1 || true
   wineboot >/dev/null 2>&1 </dev/null || true
 }
+wine_stop() {
+  # Ends the Wine server of this prefix and every Wine process of it (Wine's own services
+  # included), waiting at most 30 seconds for the server to go.
+  wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+}

@@ -11,6 +11,18 @@ want=$'VAT rate of code 22: 22\n1234.5 as an amount: 1.234,50'
 status=0
 out="$("$host" "$dir/dati/")"
 [ "$out" = "$want" ] || { echo "host.c printed:"; echo "$out"; status=1; }
+# Built as its comment says, with the library's directory as an absolute rpath, and run from
+# another working directory.
+libdir="$(cd "$(dirname "$lib")" && pwd)"
+if command -v cc >/dev/null; then
+  if cc -I "$src/include" "$src/docs/examples/host.c" -L "$libdir" -lpelmarx \
+    -Wl,-rpath,"$libdir" -o "$dir/host" 2>"$dir/cc.txt"; then
+    out="$(cd / && "$dir/host" "$dir/dati/")"
+    [ "$out" = "$want" ] || { echo "host.c built as documented, run from /, printed:"; echo "$out"; status=1; }
+  else
+    echo "host.c does not build as documented:"; cat "$dir/cc.txt"; status=1
+  fi
+fi
 if [ -n "$py" ]; then
   out="$("$py" "$src/docs/examples/host.py" "$lib" "$dir/dati/")"
   [ "$out" = $'nTimL before the first call: 0\n'"$want" ] || { echo "host.py printed:"; echo "$out"; status=1; }

@@ -1,6 +1,7 @@
 /* A minimal host: hands over the settings, then asks for a VAT rate and an amount as text.
  * Linux:   cc -I include docs/examples/host.c -L build/native/bin -lpelmarx \
- *            -Wl,-rpath,build/native/bin -o host && ./host build/demo/dati/
+ *            -Wl,-rpath,"$PWD/build/native/bin" -o host && ./host build/demo/dati/
+ *          (the rpath is absolute: host finds the library from any working directory)
  * Windows: link against the import library of pelmarx.dll (i686-w64-mingw32-gcc). */
 #include <stdio.h>
 

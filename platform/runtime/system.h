@@ -45,4 +45,12 @@ uint64_t monotonicMilliseconds();
 // The process id, for temporary names.
 uint32_t processId();
 
+// The path made absolute against the working directory (Windows: GetFullPathName); the
+// path itself when that fails. Nothing has to exist.
+std::string absolutePath(const std::string& path);
+
+// The system's text of an operating-system error code (errno on Linux, GetLastError on
+// Windows), in English on Linux and in the system's language on Windows, without a line end.
+std::string osErrorText(int code);
+
 }  // namespace px::rt

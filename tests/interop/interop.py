@@ -32,6 +32,9 @@ fail = []
 
 
 def run(*args):
+    # pxdata's texts as stored (Windows-1252), whatever the terminal's character set.
+    if args[0] == pxdata:
+        args = (pxdata, "--cp1252") + args[1:]
     out = subprocess.run(args, capture_output=True)
     if out.returncode != 0:
         fail.append(f"{' '.join(args)}: {out.stderr.decode('cp1252', 'replace').strip()}")

@@ -16,6 +16,8 @@
 //   boxes                     the standard message boxes, answered by the simulator
 //
 // Texts of the library are in Windows-1252; they are shown converted for the terminal.
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "include/pelmarx.h"
+#include "platform/runtime/console.h"
 #include "platform/runtime/system.h"
 #include "tools/hostsim/library.h"
 
@@ -32,22 +35,17 @@ namespace {
 
 Library* theLib = nullptr;
 
-// Windows-1252 to UTF-8, for the terminal (the letters the operators' texts use).
-std::string shown(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c == 0x80) {
-      out += "\xE2\x82\xAC";  // the euro sign
-    } else if (c >= 0xA0) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += '?';
-    }
-  }
-  return out;
+// Prints text that holds Windows-1252 texts of the library, converted for the terminal
+// (printf's format).
+__attribute__((format(gnu_printf, 1, 2))) void say(const char* format, ...) {
+  char buf[2048];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  if (n < 0) return;
+  px::rt::writeText(stdout,
+                    std::string_view(buf, std::min(static_cast<size_t>(n), sizeof buf - 1)));
 }
 
 std::string textOf(PxValue* v) {
@@ -73,15 +71,15 @@ std::string padded(const std::string& s, size_t width) {
 int32_t PELMARX_CALL presentBox(void*, const PxValue*, const char* caption, const char* body,
                                 uint32_t style) {
   const bool question = (style & 0x0F) == 4;  // MB_YESNO
-  std::string t = shown(body ? body : "");
+  std::string t = body ? body : "";
   for (char& c : t)
     if (c == '\r') c = '\n';
-  std::printf("    +-- box \"%s\" --\n", shown(caption ? caption : "").c_str());
+  say("    +-- box \"%s\" --\n", caption ? caption : "");
   size_t at = 0;
   while (at <= t.size()) {
     size_t nl = t.find('\n', at);
     if (nl == std::string::npos) nl = t.size();
-    std::printf("    | %s\n", t.substr(at, nl - at).c_str());
+    say("    | %s\n", t.substr(at, nl - at).c_str());
     at = nl + 1;
   }
   std::printf("    +-- answered %s\n", question ? "Si" : "OK");
@@ -216,8 +214,8 @@ int lockSession(const Options& o) {
   std::string r = answer(lib.BRec(articles.object, 2, 1, "demo"));
   std::printf("  [%s] BRec(ARTICOLI, 2): %s\n", o.user.c_str(), r.c_str());
   if (r != "granted")
-    std::printf("  the contention line in %sveskl.log:\n    %s\n", o.logs.c_str(),
-                shown(lastLine(o.logs + "veskl.log")).c_str());
+    say("  the contention line in %sveskl.log:\n    %s\n", o.logs.c_str(),
+        lastLine(o.logs + "veskl.log").c_str());
 
   std::printf("  [%s] BRec(ARTICOLI, 3): %s\n", o.user.c_str(),
               answer(lib.BRec(articles.object, 3, 1, "demo")).c_str());
@@ -361,8 +359,8 @@ int logs(const Options& o) {
   lib.LogCle();
   std::string last = lastLine(o.logs + "veska.log", &after);
   std::printf("  LogG wrote to veska.log, veskv.log and vesk.log in %s\n", o.logs.c_str());
-  std::printf("  LogCle trimmed veska.log from %zu to %zu lines; the last one:\n    %s\n", before,
-              after, shown(last).c_str());
+  say("  LogCle trimmed veska.log from %zu to %zu lines; the last one:\n    %s\n", before, after,
+      last.c_str());
   return 0;
 }
 

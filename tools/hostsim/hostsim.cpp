@@ -394,9 +394,43 @@ void session(Library& lib) {
 
 }  // namespace
 
+// The simulator's release, as --version prints it.
+constexpr char kVersion[] = "1.0.0";
+
+const char kUsage[] =
+    "usage: hostsim [--check] [LIBRARY]\n"
+    "       hostsim [--library LIBRARY] --data DIR --user OPERATOR [--logs DIR] COMMAND ...\n"
+    "       hostsim --help | --version\n"
+    "\n"
+    "Loads the library (LIBRARY, by default the one beside hostsim) and calls it by export\n"
+    "name, as the host does. Without --data: a session over the host's own tables, printed;\n"
+    "--check also compares each outcome with the expected one (status 1 on a mismatch).\n"
+    "With --data: one step of a working day of OPERATOR on a data directory, COMMAND one of\n"
+    "  settings                the settings the host hands over (InitStd)\n"
+    "  hold TABLE RECORD READY locks the record, writes its PID to the file READY and waits\n"
+    "                          (at most ten minutes) without unlocking: a workstation that\n"
+    "                          stops dead when killed\n"
+    "  locks                   the lock register at work; leaves IVA and STAMPE locked\n"
+    "  release                 gives back IVA and STAMPE\n"
+    "  aclock OPERATOR         removes every entry of OPERATOR, then takes its record\n"
+    "  prices                  VAT rates, discounts, cost and price from the sample tables\n"
+    "  logs                    the operation logs written and trimmed\n"
+    "  boxes                   the standard message boxes, answered by the simulator\n"
+    "Status: 0 done, 1 a mismatch or a refused lock, 2 wrong command line or no library.\n";
+
 int main(int argc, char** argv) {
   std::string path;
   bool data = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("hostsim %s\n", kVersion);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data") == 0) {
       data = true;
@@ -406,7 +440,10 @@ int main(int argc, char** argv) {
       checking = true;
     else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
       path = argv[++i];
-    else
+    else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "hostsim: no option %s\n%s", argv[i], kUsage);
+      return 2;
+    } else
       path = argv[i];
   }
   if (path.empty()) path = px::rt::pathSeparator() == '\\' ? "pelmarx.dll" : "libpelmarx.so";
@@ -417,7 +454,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto dl = px::rt::loadLibrary(path, error);
   if (!dl) {
-    std::printf("cannot load the library: %s\n", error.c_str());
+    std::fprintf(stderr, "hostsim: cannot load the library %s: %s\n", path.c_str(), error.c_str());
     return 2;
   }
   Library lib;

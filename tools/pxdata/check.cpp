@@ -1,9 +1,7 @@
-// pxdata check <dir> [table]
-#include <cstdio>
-
+// pxdata check <dir> [table], pxdata check <file.dbf>
+#include "platform/table/dbf/check.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
-#include "platform/table/dbf/check.h"
 #include "platform/table/dbf/datadir.h"
 #include "tools/pxdata/pxdata.h"
 
@@ -11,56 +9,69 @@ namespace pxdata {
 namespace {
 
 // inDirectory: one of the tables of a whole directory, whose verdict is always printed.
-bool checkOne(const std::string& path, bool inDirectory) {
-  auto t = openTable(path, true);
+// Answers kOk, kFailed (faults, damaged) or kNotFound.
+int checkOne(const std::string& path, bool inDirectory) {
+  int status = kOk;
+  auto t = openTable(path, true, status);
   if (!t) {
-    if (inDirectory) std::printf("%s: cannot be opened, NOT SOUND\n", path.c_str());
-    return false;
+    if (inDirectory) print("%s: cannot be opened, NOT SOUND\n", shown(path).c_str());
+    return status;
   }
   px::table::dbf::CheckReport r = px::table::dbf::checkTable(*t);
   std::string tags;
   for (auto& tag : r.tags)
     tags += " " + tag.name + "=" + std::to_string(tag.keys);
-  std::printf("%s: %u records, %u deleted; keys:%s%s\n", t->text().c_str(), r.records, r.deleted,
-              tags.empty() ? " (no index)" : tags.c_str(), r.ok() ? "; sound" : "; NOT SOUND");
+  print("%s: %u records, %u deleted; keys:%s%s\n", t->text().c_str(), r.records, r.deleted,
+        tags.empty() ? " (no index)" : tags.c_str(), r.ok() ? "; sound" : "; NOT SOUND");
   if (t->readOnly() && t->readOnlyReason() != "opened read-only")
-    std::printf("  note: keys not recomputed: %s\n", t->readOnlyReason().c_str());
+    print("  note: keys not recomputed: %s\n", t->readOnlyReason().c_str());
   for (auto& f : r.faults)
-    std::printf("  fault: %s\n", f.c_str());
-  if (r.more) std::printf("  ... and %zu more faults\n", r.more);
-  return r.ok();
+    print("  fault: %s\n", f.c_str());
+  if (r.more) print("  ... and %zu more faults\n", r.more);
+  if (!r.ok() && !inDirectory) return pathFailure(path, "faults found (see above)");
+  return r.ok() ? kOk : kFailed;
 }
 
 }  // namespace
 
-int runCheck(const Args& a) {
-  if (a.empty() || a.size() > 2) return usage("check");
-  if (a.size() == 2 || tablePath(a[0], "") == a[0])
-    return checkOne(tablePath(a[0], a.size() == 2 ? a[1] : ""), false) ? kOk : kFailed;
+int runCheck(const Args& args) {
+  Parsed a;
+  if (!parse("check", args, a)) return kUsage;
+  const Args& o = a.operands;
+  if (o.empty() || o.size() > 2) return usage("check");
+  if (o.size() == 2) {
+    std::string table;
+    if (!operand(o[1], "table name", table)) return kUsage;
+    if (!needDirectory(o[0])) return kNotFound;
+    return checkOne(tablePath(o[0], table), false);
+  }
+  if (namesDbf(o[0]) && !px::rt::fileSystem().isDirectory(o[0])) return checkOne(o[0], false);
+  if (!needDirectory(o[0])) return kNotFound;
   auto& fs = px::rt::fileSystem();
-  if (!fs.isDirectory(a[0])) return failure("no directory " + a[0]);
   bool ok = true;
   int found = 0;
-  std::vector<std::string> missing;
+  std::vector<std::string> absent;
   for (const auto& l : px::table::dataDirectoryLayout()) {
-    std::string p = tablePath(a[0], l.name);
+    std::string p = tablePath(o[0], l.name);
     if (!fs.exists(p)) {
-      missing.push_back(p);
+      absent.push_back(p);
       continue;
     }
     ++found;
-    ok = checkOne(p, true) && ok;
+    ok = checkOne(p, true) == kOk && ok;
   }
-  if (found == 0) return failure("no table of the data directory in " + a[0]);
-  for (const auto& p : missing) {
-    std::printf("%s: missing, NOT SOUND\n", p.c_str());
+  if (found == 0)
+    return pathFailure(o[0], "no table of the data directory in it (iva.dbf, anagrafi.dbf, ...)",
+                       kNotFound);
+  for (const auto& p : absent) {
+    print("%s: missing, NOT SOUND\n", shown(p).c_str());
     ok = false;
   }
   if (ok) {
-    std::printf("all %d tables sound\n", found);
+    print("all %d tables sound\n", found);
     return kOk;
   }
-  return failure("faults found in " + a[0] + " (see above)");
+  return pathFailure(o[0], "faults found (see above)");
 }
 
 }  // namespace pxdata

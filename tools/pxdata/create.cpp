@@ -1,12 +1,31 @@
 // pxdata create <dir> [--sample]
+#include "platform/runtime/files.h"
+#include "platform/runtime/system.h"
 #include "platform/table/dbf/datadir.h"
 #include "tools/pxdata/pxdata.h"
 
 namespace pxdata {
 
-int runCreate(const Args& a) {
-  if (a.empty() || a.size() > 2 || (a.size() == 2 && a[1] != "--sample")) return usage("create");
-  px::table::createDataDirectory(a[0], a.size() == 2);
+int runCreate(const Args& args) {
+  Parsed a;
+  if (!parse("create", args, a)) return kUsage;
+  if (a.operands.size() != 1) return usage("create");
+  const std::string& dir = a.operands[0];
+  auto& fs = px::rt::fileSystem();
+  if (!fs.isDirectory(dir)) {
+    if (fs.exists(dir)) return pathFailure(dir, "a file, not a directory", kNotFound);
+    if (!fs.makeDirectory(dir))
+      return pathFailure(
+          dir, "the directory cannot be created: " + px::rt::osErrorText(px::rt::lastOsError()));
+  }
+  for (const auto& l : px::table::dataDirectoryLayout())
+    if (fs.exists(tablePath(dir, l.name)))
+      return pathFailure(tablePath(dir, l.name), "exists already (create never replaces a table)");
+  try {
+    px::table::createDataDirectory(dir, a.has("sample"));
+  } catch (const std::exception& e) {
+    return pathFailure(dir, e.what());
+  }
   return kOk;
 }
 

@@ -1,5 +1,6 @@
 // pxdata locks <dir>, pxdata unlock <dir> <operator>: the lock register LOCK as support
 // staff read and clean it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,13 +58,18 @@ std::string writtenText(px::table::dbf::DbfTable& t) {
 
 }  // namespace
 
-int runLocks(const Args& a) {
-  if (a.size() != 1) return usage("locks");
-  const std::string path = tablePath(a[0], "LOCK");
-  auto t = openTable(path, true);
-  if (!t) return kFailed;
+int runLocks(const Args& args) {
+  Parsed a;
+  if (!parse("locks", args, a)) return kUsage;
+  if (a.operands.size() != 1) return usage("locks");
+  if (!namesDbf(a.operands[0]) && !needDirectory(a.operands[0])) return kNotFound;
+  const std::string path = tablePath(a.operands[0], "LOCK");
+  int status = kOk;
+  auto t = openTable(path, true, status);
+  if (!t) return status;
   struct Row {
     std::string kind, what, record, op, written, age;
+    unsigned long long number = 0;
   };
   std::vector<Row> rows;
   size_t files = 0;
@@ -77,39 +83,56 @@ int runLocks(const Args& a) {
     r.kind = file ? "file" : "record";
     r.what = field(*t, "F");
     r.record = std::string(px::rt::trimLeft(r.record));
+    r.number = std::strtoull(r.record.c_str(), nullptr, 10);
     r.op = field(*t, "U");
     r.written = writtenText(*t);
     int64_t s = 0;
     r.age = secondsSince(*t, s) ? ageText(s) : "unknown (no date or time)";
     rows.push_back(std::move(r));
   }
-  std::printf("lock register %s: ", path.c_str());
+  // By table, record (as a number; file locks first) and operator, whatever order the
+  // register's slots are in after reuse.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+    if (x.what != y.what) return x.what < y.what;
+    if (x.record.empty() != y.record.empty()) return x.record.empty();
+    if (x.number != y.number) return x.number < y.number;
+    if (x.record != y.record) return x.record < y.record;
+    return x.op < y.op;
+  });
+  print("lock register %s: ", shown(path).c_str());
   if (rows.empty()) {
-    std::printf("no entries (nothing is locked)\n");
+    print("no entries (nothing is locked)\n");
     return kOk;
   }
   // "1 entry", "2 entries"; "1 file lock", "2 file locks".
   auto count = [](size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
-  std::printf("%s (%s, %s)\n", count(rows.size(), "entry", "entries").c_str(),
-              count(rows.size() - files, "record lock", "record locks").c_str(),
-              count(files, "file lock", "file locks").c_str());
-  std::printf("%-6s  %-30s  %10s  %-20s  %-19s  %s\n", "KIND", "TABLE OR FILE", "RECORD",
-              "OPERATOR", "WRITTEN", "AGE");
+  print("%s (%s, %s)\n", count(rows.size(), "entry", "entries").c_str(),
+        count(rows.size() - files, "record lock", "record locks").c_str(),
+        count(files, "file lock", "file locks").c_str());
+  print("%-6s  %-30s  %10s  %-20s  %-19s  %s\n", "KIND", "TABLE OR FILE", "RECORD", "OPERATOR",
+        "WRITTEN", "AGE");
   for (const Row& r : rows)
-    std::printf("%-6s  %-30s  %10s  %-20s  %-19s  %s\n", r.kind.c_str(), r.what.c_str(),
-                r.record.c_str(), r.op.c_str(), r.written.c_str(), r.age.c_str());
+    print("%-6s  %-30s  %10s  %-20s  %-19s  %s\n", r.kind.c_str(), r.what.c_str(), r.record.c_str(),
+          r.op.c_str(), r.written.c_str(), r.age.c_str());
   return kOk;
 }
 
-int runUnlock(const Args& a) {
-  if (a.size() != 2) return usage("unlock");
-  const std::string oper(px::rt::trimRight(a[1]));
-  if (oper.empty()) return failure("no operator named (a blank name matches no one)");
-  auto t = openTable(tablePath(a[0], "LOCK"), false);
-  if (!t) return kFailed;
-  if (t->readOnly()) return failure(t->text() + " cannot be written: " + t->readOnlyReason());
+int runUnlock(const Args& args) {
+  Parsed a;
+  if (!parse("unlock", args, a)) return kUsage;
+  if (a.operands.size() != 2) return usage("unlock");
+  std::string typed;
+  if (!operand(a.operands[1], "operator name", typed)) return kUsage;
+  const std::string oper(px::rt::trimRight(typed));
+  if (oper.empty()) return usage("unlock", "no operator named (a blank name matches no one)");
+  if (!namesDbf(a.operands[0]) && !needDirectory(a.operands[0])) return kNotFound;
+  const std::string path = tablePath(a.operands[0], "LOCK");
+  int status = kOk;
+  auto t = openTable(path, false, status);
+  if (!t) return status;
+  if (t->readOnly()) return pathFailure(path, "cannot be written: " + t->readOnlyReason());
   size_t removed = 0, left = 0, failed = 0;
   for (t->goTop(); !t->eof(); t->skip()) {
     // Trailing blanks aside, as ACLock compares them.
@@ -126,16 +149,14 @@ int runUnlock(const Args& a) {
   }
   t->commit();
   if (failed)
-    return failure(std::to_string(failed) + " entries of " + oper +
-                   " could not be removed (removed " + std::to_string(removed) + ")");
+    return pathFailure(path, std::to_string(failed) + " entries of " + oper +
+                                 " could not be removed (removed " + std::to_string(removed) + ")");
   if (removed == 0)
-    std::printf("no entry of operator %s in the lock register (%zu entries of others)\n",
-                oper.c_str(), left);
+    print("no entry of operator %s in the lock register (%zu entries of others)\n", oper.c_str(),
+          left);
   else
-    std::printf(
-        "removed %zu entries of operator %s from the lock register; %zu entries of "
-        "others left\n",
-        removed, oper.c_str(), left);
+    print("removed %zu entr%s of operator %s from the lock register; %zu entries of others left\n",
+          removed, removed == 1 ? "y" : "ies", oper.c_str(), left);
   return kOk;
 }
 

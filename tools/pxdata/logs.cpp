@@ -1,8 +1,8 @@
-// pxdata logs <logdir> [kind] [--lines N | --all], pxdata trimlogs <logdir>: the operation
+// pxdata logs <logdir> [kind] [--lines=N | --all], pxdata trimlogs <logdir>: the operation
 // logs shown and trimmed. The trim is the library's own (LogCle's), linked, not redone.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "library/logging/logg.h"
 #include "platform/runtime/files.h"
@@ -28,96 +28,107 @@ std::string logPath(const std::string& dir, const char* name) {
   return d + name + ".log";
 }
 
+// The lines of a log; false when it cannot be opened (lastOsError says why).
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  auto f = px::rt::fileSystem().open(path, px::rt::OpenOptions::readOnly());
+  if (!f) return false;
+  px::rt::LineReader in(*f);
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (in.readLine(line))
     lines.push_back(line);
-  }
   return true;
 }
 
 }  // namespace
 
-int runLogs(const Args& a) {
-  std::string dir, kind;
+int runLogs(const Args& args) {
+  Parsed a;
+  if (!parse("logs", args, a)) return kUsage;
+  const Args& o = a.operands;
+  if (o.empty() || o.size() > 2) return usage("logs");
+  const std::string& dir = o[0];
+  const std::string kind = o.size() == 2 ? o[1] : "";
   long tail = 20;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "--all") {
-      tail = -1;
-    } else if (a[i] == "--lines" || a[i] == "-n") {
-      char* end = nullptr;
-      if (i + 1 >= a.size()) return usage("logs");
-      tail = std::strtol(a[++i].c_str(), &end, 10);
-      if (*end || tail < 0) return failure("--lines takes a number of lines, not " + a[i]);
-    } else if (dir.empty()) {
-      dir = a[i];
-    } else if (kind.empty()) {
-      kind = a[i];
-    } else {
-      return usage("logs");
-    }
+  if (a.has("lines")) {
+    const std::string& n = a.options["lines"];
+    auto r = std::from_chars(n.data(), n.data() + n.size(), tail);
+    if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size() || tail < 0)
+      return usage("logs", "--lines takes a number of lines, not '" + n + "'");
   }
-  if (dir.empty()) return usage("logs");
-  if (!px::rt::fileSystem().isDirectory(dir)) return failure("no directory " + dir);
-  bool any = false, found = false;
+  if (a.has("all")) tail = -1;
+  bool any = false;
+  for (const LogKind& l : kLogs)
+    any = any || kind.empty() || kind == l.kind || kind == l.name ||
+          kind == std::string(l.name) + ".log";
+  if (!any)
+    return usage("logs", "no log kind '" + kind + "' (e, l, a, v or vesk, veskl, veska, veskv)");
+  if (!needDirectory(dir)) return kNotFound;
+  std::string absent;
+  bool found = false;
   for (const LogKind& l : kLogs) {
     if (!kind.empty() && kind != l.kind && kind != l.name && kind != std::string(l.name) + ".log")
       continue;
-    any = true;
     std::string path = logPath(dir, l.name);
     std::vector<std::string> lines;
-    if (!readLines(path, lines)) {
-      if (!kind.empty()) return failure("no log " + path);
-      std::printf("== %s.log (%s): not written yet ==\n", l.name, l.what);
+    if (!px::rt::fileSystem().exists(path)) {
+      if (!kind.empty()) return missing(path, "log");
+      absent += std::string(absent.empty() ? "" : ", ") + l.name + ".log";
+      print("== %s.log (%s): not written yet ==\n", l.name, l.what);
       continue;
     }
+    if (!readLines(path, lines))
+      return pathFailure(path, "cannot be read: " + px::rt::osErrorText(px::rt::lastOsError()));
     found = true;
     size_t from = tail < 0 || lines.size() <= static_cast<size_t>(tail)
                       ? 0
                       : lines.size() - static_cast<size_t>(tail);
-    std::printf("== %s.log (%s): %zu line%s", l.name, l.what, lines.size(),
-                lines.size() == 1 ? "" : "s");
-    if (from) std::printf(", the last %zu", lines.size() - from);
-    std::printf(" ==\n");
+    print("== %s.log (%s): %zu line%s", l.name, l.what, lines.size(), lines.size() == 1 ? "" : "s");
+    if (from) print(", the last %zu", lines.size() - from);
+    print(" ==\n");
     for (size_t i = from; i < lines.size(); ++i)
-      std::printf("%s\n", lines[i].c_str());
+      print("%s\n", lines[i].c_str());
   }
-  if (!any) return failure("no log kind '" + kind + "' (e, l, a, v or vesk, veskl, veska, veskv)");
-  if (!found) return failure("no operation log in " + dir);
+  if (!found) return pathFailure(dir, "no operation log in it (" + absent + ")", kNotFound);
   return kOk;
 }
 
-int runTrimLogs(const Args& a) {
-  if (a.size() != 1) return usage("trimlogs");
-  if (!px::rt::fileSystem().isDirectory(a[0])) return failure("no directory " + a[0]);
-  bool ok = true;
+int runTrimLogs(const Args& args) {
+  Parsed a;
+  if (!parse("trimlogs", args, a)) return kUsage;
+  if (a.operands.size() != 1) return usage("trimlogs");
+  const std::string& dir = a.operands[0];
+  if (!needDirectory(dir)) return kNotFound;
+  bool ok = true, found = false;
   for (const char* name : {"veskl", "veska"}) {  // the two LogCle trims
-    std::string path = logPath(a[0], name);
+    std::string path = logPath(dir, name);
     if (!px::rt::fileSystem().exists(path)) {
-      std::printf("%s.log: not written yet\n", name);
+      print("%s.log: not written yet\n", name);
       continue;
     }
+    found = true;
     std::vector<std::string> lines;
-    readLines(path, lines);
+    if (!readLines(path, lines)) {
+      ok = false;
+      pathFailure(path, "cannot be read: " + px::rt::osErrorText(px::rt::lastOsError()));
+      continue;
+    }
     px::logging::TrimResult r = px::logging::trimLog(path, 500);
     if (!r.opened) {
       ok = false;
-      std::printf("%s.log: cannot be read\n", name);
+      pathFailure(path, "cannot be opened for trimming");
     } else if (r.rewritten) {
-      std::printf("%s.log: %zu lines dropped from the front, the last 500 kept\n", name, r.dropped);
+      print("%s.log: %zu lines dropped from the front, the last 500 kept\n", name, r.dropped);
     } else if (lines.size() <= 500) {
-      std::printf("%s.log: %zu lines, nothing to trim (it keeps 500)\n", name, lines.size());
+      print("%s.log: %zu lines, nothing to trim (it keeps 500)\n", name, lines.size());
     } else {
       ok = false;
-      std::printf(
-          "%s.log: not trimmed (another trim runs, or the directory cannot be "
-          "written); try again\n",
-          name);
+      pathFailure(path,
+                  "not trimmed (another trim runs, or the directory cannot be written); "
+                  "try again");
     }
   }
+  if (!found)
+    return pathFailure(dir, "no operation log to trim in it (veskl.log, veska.log)", kNotFound);
   return ok ? kOk : kFailed;
 }
 

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -86,6 +87,25 @@ uint64_t monotonicMilliseconds() {
 
 uint32_t processId() {
   return static_cast<uint32_t>(::getpid());
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return path;
+  std::string p = path;
+  while (p.size() >= 2 && p[0] == '.' && p[1] == '/')
+    p.erase(0, 2);
+  if (p == ".") p.clear();
+  std::string dir = buf;
+  if (dir.back() != '/') dir += '/';
+  return dir + p;
+}
+
+std::string osErrorText(int code) {
+  char buf[256];
+  // The GNU strerror_r, which answers its text (perhaps not in buf).
+  return ::strerror_r(code, buf, sizeof buf);
 }
 
 LocalTime platformLocalTime() {

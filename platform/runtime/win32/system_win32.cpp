@@ -85,6 +85,22 @@ uint32_t processId() {
   return GetCurrentProcessId();
 }
 
+std::string absolutePath(const std::string& path) {
+  char buf[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
+  return n == 0 || n >= sizeof buf ? path : std::string(buf, n);
+}
+
+std::string osErrorText(int code) {
+  char buf[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(code), 0, buf, sizeof buf, nullptr);
+  std::string s(buf, n);
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+    s.pop_back();
+  return s.empty() ? "system error " + std::to_string(code) : s;
+}
+
 LocalTime platformLocalTime() {
   SYSTEMTIME t;
   GetLocalTime(&t);
