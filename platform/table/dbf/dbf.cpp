@@ -218,7 +218,8 @@ bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
     return false;
   }
   uint64_t lb = recordLockByte(rec);
-  if (!fileLocked_) {
+  const bool lockIt = !fileLocked_ && rec != heldRec_;
+  if (lockIt) {
     bool had = wait ? lockBounded(*file_, lb, 1, true) : file_->lock(lb, 1, true, false);
     if (!had) {
       setFailure(busyError("the lock of record " + std::to_string(rec) + " cannot be had"));
@@ -228,7 +229,7 @@ bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
   int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
   bool ok = file_->writeAt(off, data, recLen_) == recLen_;
   if (!ok) setFailure(ioError("record " + std::to_string(rec) + " cannot be written"));
-  if (!fileLocked_) file_->unlock(lb, 1);
+  if (lockIt) file_->unlock(lb, 1);
   if (ok && data[0] == '*' && rec >= liveLo_ && rec <= liveHi_) liveHi_ = 0;  // a hole to reuse
   return ok;
 }
@@ -251,6 +252,7 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
   // The header lock comes after any record or whole-table lock, never before: while it is
   // held, a record's lock is only tried (a record held elsewhere is not reused), so that
   // two writers never wait for each other's locks.
+  releaseRecord();
   uint64_t lb = headerLockByte();
   if (!lockBounded(*file_, lb, 1, true)) {
     setFailure(busyError("the header lock cannot be had"));
@@ -286,9 +288,10 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
       }
       for (uint32_t i = n; i-- > 0;) {
         if (chunk[size_t(i) * recLen_] != '*') continue;
-        if (writeRecordLocked(first + i, data, false)) {
+        if (holdRecord(first + i) && writeRecordLocked(first + i, data, false)) {
           rec = first + i;
         } else if (failure_.kind != FailureKind::Busy) {
+          releaseRecord();
           file_->unlock(lb, 1);
           return 0;
         }
@@ -315,10 +318,14 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
     // The record first, then the count: a failure leaves the table as it was.
     if (n == 0 || off + recLen_ >= 0x7FFFFFFF) {
       setFailure(FormatError("the table is full (2 GiB)", FailureKind::Io));
+    } else if (!holdRecord(n)) {
+      // The table is locked whole by another program: nothing is written.
     } else if (file_->writeAt(off, r.data(), r.size()) != r.size()) {
       setFailure(ioError("record " + std::to_string(n) + " cannot be added"));
+      releaseRecord();
     } else if (!writeHeaderCount(n)) {
       setFailure(ioError("the record count cannot be written"));
+      releaseRecord();
     } else {
       rec = n;
       count_ = n;
@@ -331,6 +338,24 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
 
 std::vector<uint8_t> Dbf::blankRecord() const {
   return std::vector<uint8_t>(recLen_, ' ');
+}
+
+bool Dbf::holdRecord(uint32_t rec) {
+  releaseRecord();
+  if (fileLocked_) return true;  // the whole table is this opening's already
+  if (!file_->lock(recordLockByte(rec), 1, true, false)) {
+    setFailure(busyError("record " + std::to_string(rec) +
+                         " is locked by another program (or the table is, whole)"));
+    return false;
+  }
+  heldRec_ = rec;
+  return true;
+}
+
+void Dbf::releaseRecord() {
+  if (heldRec_ == 0) return;
+  if (!fileLocked_) file_->unlock(recordLockByte(heldRec_), 1);
+  heldRec_ = 0;
 }
 
 bool Dbf::lockFile(bool wait) {

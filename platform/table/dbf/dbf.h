@@ -53,8 +53,10 @@ class Dbf {
   // Writes record rec under its record lock; false on failure.
   bool writeRecord(uint32_t rec, const uint8_t* data);
   // Adds a record under the header lock (count re-read inside it); answers its number,
-  // 0 on failure. With reuse, a deleted record among the last 1,024 found under that lock
-  // takes the data instead (the one nearest the end).
+  // 0 on failure. The new record's own lock is taken (only tried: a table locked whole by
+  // another program refuses the append) and kept until releaseRecord, so that its fields
+  // are written before anyone else can lock it. With reuse, a deleted record among the last 1,024
+  // found under that lock takes the data instead (the one nearest the end).
   uint32_t appendRecord(const uint8_t* data, bool reuse = false);
   std::vector<uint8_t> blankRecord() const;
   bool flush();
@@ -67,9 +69,12 @@ class Dbf {
   // What the last operation that answered false or 0 failed on (kind, OS error, reason);
   // a read beyond the table's end is no failure.
   const Failure& lastFailure() const { return failure_; }
+  // Gives back the lock of the record that the last append holds.
+  void releaseRecord();
 
  private:
   void setFailure(const FormatError& e);
+  bool holdRecord(uint32_t rec);
   bool writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait);
   uint64_t headerLockByte() const;
   uint64_t recordLockByte(uint32_t rec) const;
@@ -83,6 +88,7 @@ class Dbf {
   // Records that appends with reuse of this opening found live or filled, liveLo_ to
   // liveHi_ (none when liveHi_ is 0); a deletion through this opening clears them.
   uint32_t liveLo_ = 0, liveHi_ = 0;
+  uint32_t heldRec_ = 0;  // the record the last append locked, 0 when none
   uint8_t version_ = 0;
   uint8_t flags_ = 0;
   uint16_t hdrLen_ = 0;

@@ -480,6 +480,13 @@ void DbfTable::retire(uint32_t rec, const std::vector<uint8_t>& content) {
 
 bool DbfTable::flushPending() {
   if (rec_ == 0 || (!dirty_ && !fresh_)) return true;
+  struct Release {  // an appended record's lock, once its fields and keys are written
+    Dbf& d;
+    bool fresh;
+    ~Release() {
+      if (fresh) d.releaseRecord();
+    }
+  } release{*dbf_, fresh_};
   const bool wasDirty = dirty_, wasFresh = fresh_;
   const uint32_t rec = rec_;
   dirty_ = fresh_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -408,6 +409,152 @@ TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {
   t->setOrder("FILM");
   EXPECT_EQ(walk(*t).size(), 7u);
   expectIndexMatchesScan(*t);
+}
+
+}  // namespace
+}  // namespace px::table::dbf
+
+namespace px::table::dbf {
+namespace {
+
+// A file system that, once, runs another process's work between the first and the second
+// operation on a file of the given name opened through it: an interleaving replayed.
+class Interleave final : public rt::FileSystem {
+ public:
+  Interleave(std::string suffix, std::function<void()> between)
+      : suffix_(std::move(suffix)), between_(std::move(between)) {
+    rt::setFileSystem(this);
+  }
+  ~Interleave() override { rt::setFileSystem(nullptr); }
+  bool ran() const { return ran_; }
+
+  std::unique_ptr<rt::File> open(const std::string& path, const rt::OpenOptions& o) override {
+    auto f = inner_.open(path, o);
+    if (!f || ran_ || path.size() < suffix_.size() ||
+        path.compare(path.size() - suffix_.size(), suffix_.size(), suffix_) != 0)
+      return f;
+    return std::make_unique<Hooked>(*this, std::move(f));
+  }
+  bool exists(const std::string& p) override { return inner_.exists(p); }
+  bool copy(const std::string& a, const std::string& b) override { return inner_.copy(a, b); }
+  bool rename(const std::string& a, const std::string& b) override { return inner_.rename(a, b); }
+  bool remove(const std::string& p) override { return inner_.remove(p); }
+  bool makeDirectory(const std::string& p) override { return inner_.makeDirectory(p); }
+  bool isDirectory(const std::string& p) override { return inner_.isDirectory(p); }
+
+ private:
+  class Hooked final : public rt::File {
+   public:
+    Hooked(Interleave& o, std::unique_ptr<rt::File> f) : o_(o), f_(std::move(f)) {}
+    int64_t size() override { return step(), f_->size(); }
+    int64_t seekEnd() override { return step(), f_->seekEnd(); }
+    bool seek(int64_t x) override { return step(), f_->seek(x); }
+    size_t read(void* d, size_t n) override { return step(), f_->read(d, n); }
+    size_t write(const void* d, size_t n) override { return step(), f_->write(d, n); }
+    size_t readAt(int64_t x, void* d, size_t n) override { return step(), f_->readAt(x, d, n); }
+    size_t writeAt(int64_t x, const void* d, size_t n) override {
+      return step(), f_->writeAt(x, d, n);
+    }
+    bool truncate(int64_t s) override { return step(), f_->truncate(s); }
+    bool flush() override { return f_->flush(); }
+    bool lock(uint64_t x, uint64_t l, bool e, bool w) override { return f_->lock(x, l, e, w); }
+    bool unlock(uint64_t x, uint64_t l) override { return f_->unlock(x, l); }
+
+   private:
+    // After the first reading operation and before the second: the other process.
+    void step() {
+      if (++calls_ != 2 || o_.ran_) return;
+      o_.ran_ = true;
+      rt::setFileSystem(nullptr);
+      o_.between_();
+      rt::setFileSystem(&o_);
+    }
+    Interleave& o_;
+    std::unique_ptr<rt::File> f_;
+    int calls_ = 0;
+  };
+  rt::FileSystem& inner_ = rt::platformFileSystem();
+  std::string suffix_;
+  std::function<void()> between_;
+  bool ran_ = false;
+};
+
+TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
+  testing::TempDir dir;
+  makeLock(dir)->close();
+  setLockWaitMilliseconds(20);
+  auto other = DbfTable::open(dir.file("lock.dbf"), false);
+  for (const char* file : {"lock.dbf", "lock.cdx"}) {
+    SCOPED_TRACE(file);
+    int appended = 0;
+    std::unique_ptr<DbfTable> t;
+    {
+      Interleave race(file, [&] {
+        // Another workstation appends an entry (an index page split included, by now).
+        for (int i = 0; i < 40; ++i) {
+          add(*other, "ARTICOLI", rt::padLeft(std::to_string(appended + 1), 10), "BIANCHI");
+          if (!other->failed()) ++appended;
+        }
+      });
+      t = DbfTable::open(dir.file("lock.dbf"), false);
+      EXPECT_TRUE(race.ran());
+    }
+    EXPECT_FALSE(t->failed()) << t->failure().reason;
+    // The appends are seen, or were held off by the index lock (and said so).
+    EXPECT_TRUE(appended == 40 || other->failure().kind == FailureKind::Busy)
+        << other->failure().reason;
+    other->clearFailure();
+    expectIndexMatchesScan(*t);
+  }
+  setLockWaitMilliseconds(10000);
+}
+
+TEST(DbfTableRaceTest, ALockHeldElsewhereIsABoundedRefusal) {
+  testing::TempDir dir;
+  auto t = makeLock(dir);
+  add(*t, "IVA", "22", "ROSSI");
+  t->close();
+  setLockWaitMilliseconds(50);
+  struct Case {
+    const char* file;
+    uint64_t offset, length;
+    const char* what;
+  } cases[] = {{"lock.dbf", 0x7FFFFFFE, 1, "the header lock"},
+               {"lock.dbf", 0x40000000, 0x3FFFFFFE, "the whole-table lock"},
+               {"lock.cdx", 0x7FFFFFFE, 1, "the index lock"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto held = rt::platformFileSystem().open(dir.file(c.file), rt::OpenOptions::readWrite());
+    ASSERT_TRUE(held->lock(c.offset, c.length, true, false));
+    std::unique_ptr<DbfTable> u;
+    try {
+      u = DbfTable::open(dir.file("lock.dbf"), false);
+    } catch (const FormatError& e) {
+      // The index is opened under its lock: held elsewhere, the opening is refused in time.
+      EXPECT_EQ(e.kind(), FailureKind::Busy) << e.what();
+      EXPECT_STREQ(c.file, "lock.cdx");
+      held->unlock(c.offset, c.length);
+      u = DbfTable::open(dir.file("lock.dbf"), false);
+      ASSERT_TRUE(held->lock(c.offset, c.length, true, false));
+    }
+    bool appended = u->append();
+    if (appended) {
+      u->fieldPut("U", rt::Value::string("BIANCHI"));
+      u->commit();
+    }
+    bool locked = u->lockFile();
+    if (locked) u->unlockFile();
+    // Whichever lock is held, something is refused in time, and says it was busy.
+    EXPECT_TRUE(!appended || u->failed() || !locked);
+    ASSERT_TRUE(u->failed());
+    EXPECT_EQ(u->failure().kind, FailureKind::Busy) << u->failure().reason;
+    u->close();
+    held.reset();
+    auto check = DbfTable::open(dir.file("lock.dbf"), true);
+    expectIndexMatchesScan(*check);  // nothing half-appended
+    EXPECT_EQ(walk(*check), std::vector<uint32_t>{1});
+  }
+  setLockWaitMilliseconds(10000);
 }
 
 }  // namespace
