@@ -2,7 +2,6 @@
 // logs shown and trimmed. The trim is the library's own (LogCle's), linked, not redone.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "library/logging/logg.h"
 #include "platform/runtime/files.h"
@@ -28,14 +27,25 @@ std::string logPath(const std::string& dir, const char* name) {
   return d + name + ".log";
 }
 
-bool readLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+constexpr const char* kNotWritten = "not written yet";
+
+// The lines of a log, without their ends. Anything but a regular file (a directory, a
+// FIFO, a device) is not opened: why is in `why`.
+bool readLines(const std::string& path, std::vector<std::string>& lines, std::string& why) {
+  px::rt::OpenOptions o = px::rt::OpenOptions::readOnly();
+  o.regularOnly = true;
+  auto f = px::rt::fileSystem().open(path, o);
+  if (!f) {
+    bool absent = !px::rt::fileSystem().exists(path) && !px::rt::fileSystem().isDirectory(path);
+    why = absent ? kNotWritten
+                 : "not a regular file or not readable (OS error " +
+                       std::to_string(px::rt::lastOsError()) + "), skipped";
+    return false;
   }
+  px::rt::LineReader in(*f);
+  std::string line;
+  while (in.readLine(line))
+    lines.push_back(line);
   return true;
 }
 
@@ -69,9 +79,10 @@ int runLogs(const Args& a) {
     any = true;
     std::string path = logPath(dir, l.name);
     std::vector<std::string> lines;
-    if (!readLines(path, lines)) {
-      if (!kind.empty()) return failure("no log " + path);
-      std::printf("== %s.log (%s): not written yet ==\n", l.name, l.what);
+    std::string why;
+    if (!readLines(path, lines, why)) {
+      if (!kind.empty()) return failure(why == kNotWritten ? "no log " + path : path + ": " + why);
+      std::printf("== %s.log (%s): %s ==\n", l.name, l.what, why.c_str());
       continue;
     }
     found = true;
@@ -96,26 +107,23 @@ int runTrimLogs(const Args& a) {
   bool ok = true;
   for (const char* name : {"veskl", "veska"}) {  // the two LogCle trims
     std::string path = logPath(a[0], name);
-    if (!px::rt::fileSystem().exists(path)) {
-      std::printf("%s.log: not written yet\n", name);
+    std::vector<std::string> lines;
+    std::string why;
+    if (!readLines(path, lines, why)) {
+      std::printf("%s.log: %s\n", name, why.c_str());
       continue;
     }
-    std::vector<std::string> lines;
-    readLines(path, lines);
     px::logging::TrimResult r = px::logging::trimLog(path, 500);
-    if (!r.opened) {
-      ok = false;
-      std::printf("%s.log: cannot be read\n", name);
-    } else if (r.rewritten) {
+    if (r.rewritten) {
       std::printf("%s.log: %zu lines dropped from the front, the last 500 kept\n", name, r.dropped);
-    } else if (lines.size() <= 500) {
-      std::printf("%s.log: %zu lines, nothing to trim (it keeps 500)\n", name, lines.size());
-    } else {
+    } else if (r.busy) {
       ok = false;
-      std::printf(
-          "%s.log: not trimmed (another trim runs, or the directory cannot be "
-          "written); try again\n",
-          name);
+      std::printf("%s.log: not trimmed, %s; try again\n", name, r.error.c_str());
+    } else if (!r.error.empty()) {
+      ok = false;
+      std::printf("%s.log: not trimmed: %s\n", name, r.error.c_str());
+    } else {
+      std::printf("%s.log: %zu lines, nothing to trim (it keeps 500)\n", name, lines.size());
     }
   }
   return ok ? kOk : kFailed;
