@@ -201,11 +201,8 @@ Appended appendGated(rt::File& f, const std::string& path, std::string_view byte
 Appended appendToLog(const std::string& path, std::string_view bytes) {
   auto f = openWithRetry(path, appendOptions());
   if (!f) return failure(path, "cannot be opened for appending");
-  if (lockWithin(*f, kGateOffset, true, kGateAttempts)) {
-    Appended r = appendGated(*f, path, bytes);
-    f->unlock(kGateOffset, kLockLength);
-    return r;
-  }
+  // Closing the file releases the gate.
+  if (lockWithin(*f, kGateOffset, true, kGateAttempts)) return appendGated(*f, path, bytes);
   // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
   // of its write, or a trim rewriting the log. Where one write lands whole at the end by
   // itself, the line goes all the same, holding the end lock shared so that no rewrite of a
