@@ -15,6 +15,8 @@ constexpr int kOpenAttempts = 10;
 // The attempts at the end lock of an appender past the gate's: a trim's rewrite holds it for
 // well under a millisecond.
 constexpr int kRewriteAttempts = 3;
+// Where appends are not whole, the longest wait for a gate that goes from writer to writer.
+constexpr uint64_t kLiveGateWaitMs = 100;
 
 // The position of the dot that starts the extension of a path's last component.
 size_t extensionDot(const std::string& path) {
@@ -201,14 +203,31 @@ Appended appendGated(rt::File& f, const std::string& path, std::string_view byte
 Appended appendToLog(const std::string& path, std::string_view bytes) {
   auto f = openWithRetry(path, appendOptions());
   if (!f) return failure(path, "cannot be opened for appending");
+  // The file's size asked once before the gate: under Wine the first call on a handle that
+  // reaches the file itself is a round trip to the Wine server, which then is not made while
+  // the gate is held and other appenders wait for it.
+  f->size();
   // Closing the file releases the gate.
   if (lockWithin(*f, kGateOffset, true, kGateAttempts)) return appendGated(*f, path, bytes);
   // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
   // of its write, or a trim rewriting the log. Where one write lands whole at the end by
   // itself, the line goes all the same, holding the end lock shared so that no rewrite of a
   // trim runs under it; elsewhere two writes could land at the same end: the line is given up.
-  if (!rt::fileSystem().appendsAreWhole())
+  if (!rt::fileSystem().appendsAreWhole()) {
+    // Without the gate the line could land on another one. As long as the log changes, the
+    // gate goes from writer to writer: the wait goes on, up to a bound; a log that stays as
+    // it is for another 10 attempts has a holder that is stopped: the line is given up.
+    uint64_t deadline = rt::monotonicMilliseconds() + kLiveGateWaitMs;
+    int64_t seen = f->size();
+    for (int still = 0; still < kGateAttempts && rt::monotonicMilliseconds() < deadline;) {
+      rt::sleepMilliseconds(1);
+      if (f->lock(kGateOffset, kLockLength, true, false)) return appendGated(*f, path, bytes);
+      int64_t now = f->size();
+      still = now == seen ? still + 1 : 0;
+      seen = now;
+    }
     return failure(path, "gate held by another writer, line given up", false);
+  }
   if (!lockWithin(*f, kEndLockOffset, false, kRewriteAttempts))
     return failure(path, "gate held by a trim rewriting the log, line given up", false);
   size_t n = f->write(bytes.data(), bytes.size());
