@@ -12,10 +12,8 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr int kOpenAttempts = 10;
-// The attempts at the end lock of an appender past the gate's: a trim's rewrite holds it for
-// well under a millisecond.
-constexpr int kRewriteAttempts = 3;
-// Where appends are not whole, the longest wait for a gate that goes from writer to writer.
+// The longest wait of an appender past the gate's 10 attempts, for a gate that goes from
+// writer to writer (where appends are not whole) or for a trim's rewrite: bounded work.
 constexpr uint64_t kLiveGateWaitMs = 100;
 
 // The position of the dot that starts the extension of a path's last component.
@@ -210,26 +208,34 @@ Appended appendToLog(const std::string& path, std::string_view bytes) {
   // Closing the file releases the gate.
   if (lockWithin(*f, kGateOffset, true, kGateAttempts)) return appendGated(*f, path, bytes);
   // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
-  // of its write, or a trim rewriting the log. Where one write lands whole at the end by
-  // itself, the line goes all the same, holding the end lock shared so that no rewrite of a
-  // trim runs under it; elsewhere two writes could land at the same end: the line is given up.
+  // of its write, or a trim rewriting the log (bounded work, waited for up to a bound).
+  const uint64_t deadline = rt::monotonicMilliseconds() + kLiveGateWaitMs;
+  auto rewriting = [&] {
+    if (!f->lock(kEndLockOffset, kLockLength, false, false)) return true;
+    f->unlock(kEndLockOffset, kLockLength);
+    return false;
+  };
   if (!rt::fileSystem().appendsAreWhole()) {
-    // Without the gate the line could land on another one. As long as the log changes, the
-    // gate goes from writer to writer: the wait goes on, up to a bound; a log that stays as
-    // it is for another 10 attempts has a holder that is stopped: the line is given up.
-    uint64_t deadline = rt::monotonicMilliseconds() + kLiveGateWaitMs;
+    // Without the gate the line could land on another one. As long as the log changes, or a
+    // trim rewrites it, the gate is alive: the wait goes on, up to the bound; a log that stays
+    // as it is for another 10 attempts has a holder that is stopped: the line is given up.
     int64_t seen = f->size();
     for (int still = 0; still < kGateAttempts && rt::monotonicMilliseconds() < deadline;) {
       rt::sleepMilliseconds(1);
       if (f->lock(kGateOffset, kLockLength, true, false)) return appendGated(*f, path, bytes);
       int64_t now = f->size();
-      still = now == seen ? still + 1 : 0;
+      still = now != seen || rewriting() ? 0 : still + 1;
       seen = now;
     }
     return failure(path, "gate held by another writer, line given up", false);
   }
-  if (!lockWithin(*f, kEndLockOffset, false, kRewriteAttempts))
-    return failure(path, "gate held by a trim rewriting the log, line given up", false);
+  // Where one write lands whole at the end by itself, the line goes all the same, holding
+  // the end lock shared so that no rewrite of a trim runs under it.
+  while (!f->lock(kEndLockOffset, kLockLength, false, false)) {
+    if (rt::monotonicMilliseconds() >= deadline)
+      return failure(path, "gate held by a trim rewriting the log, line given up", false);
+    rt::sleepMilliseconds(1);
+  }
   size_t n = f->write(bytes.data(), bytes.size());
   f->unlock(kEndLockOffset, kLockLength);
   if (n == bytes.size()) return {true, {}};
