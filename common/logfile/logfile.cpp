@@ -210,23 +210,14 @@ Appended appendToLog(const std::string& path, std::string_view bytes) {
   // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
   // of its write, or a trim rewriting the log (bounded work, waited for up to a bound).
   const uint64_t deadline = rt::monotonicMilliseconds() + kLiveGateWaitMs;
-  auto rewriting = [&] {
-    if (!f->lock(kEndLockOffset, kLockLength, false, false)) return true;
-    f->unlock(kEndLockOffset, kLockLength);
-    return false;
-  };
   if (!rt::fileSystem().appendsAreWhole()) {
-    // Without the gate the line could land on another one. As long as the log changes, or a
-    // trim rewrites it, the gate is alive: the wait goes on, up to the bound; a log that stays
-    // as it is for another 10 attempts has a holder that is stopped: the line is given up.
-    int64_t seen = f->size();
-    for (int still = 0; still < kGateAttempts && rt::monotonicMilliseconds() < deadline;) {
+    // Without the gate the line could land on another one: the gate is waited for up to the
+    // bound (measured under Wine: ten appenders pass it from one to the other in more than
+    // 10 ms), then the line is given up.
+    do {
       rt::sleepMilliseconds(1);
       if (f->lock(kGateOffset, kLockLength, true, false)) return appendGated(*f, path, bytes);
-      int64_t now = f->size();
-      still = now != seen || rewriting() ? 0 : still + 1;
-      seen = now;
-    }
+    } while (rt::monotonicMilliseconds() < deadline);
     return failure(path, "gate held by another writer, line given up", false);
   }
   // Where one write lands whole at the end by itself, the line goes all the same, holding

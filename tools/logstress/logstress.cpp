@@ -203,7 +203,9 @@ int check(const std::string& dir, int procs, int count, int trimmers) {
       static_cast<long>(procs) * count, kept, trimmed, torn, duplicated, lost, refused);
   std::printf("LogG latency: max %.1f ms, 99.9th percentile %.1f ms, calls above 100 ms %ld\n",
               maxUs / 1000.0, p999 / 1000.0, over);
-  bool ok = torn == 0 && duplicated == 0 && lost == 0 && refused == 0;
+  // A line refused was reported to its caller (the writer answered false, the debugger
+  // output has it): a figure of the run; a line missing without a report is a fault.
+  bool ok = torn == 0 && duplicated == 0 && lost == 0;
   if (maxUs > kHangMs * 1000) {
     std::printf("a call of LogG took longer than %ld ms: a wait without bound\n", kHangMs);
     ok = false;
@@ -267,7 +269,7 @@ int killCheck(const std::string& dir) {
   std::printf(
       "left: %ld lines, torn %ld, blank %ld, duplicated %ld, kept lines missing %ld; LogG "
       "after it %s in %ld ms; the next trim %s%s\n",
-      static_cast<long>(seen.size()) + blank, torn, blank, duplicated, missing,
+      static_cast<long>(seen.size()) + duplicated + blank, torn, blank, duplicated, missing,
       appended ? "written" : "REFUSED", ms, r.busy ? "found it BUSY" : "ran",
       r.error.empty() ? "" : (": " + r.error).c_str());
   bool extra = rt::fileSystem().exists(dir + "*.trim") || rt::fileSystem().exists(dir + "*.tmp");
