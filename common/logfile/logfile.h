@@ -5,9 +5,10 @@
 //
 // Each line is one open, append and close, with a short bounded retry while the file is
 // held elsewhere. The file is opened for appending (Windows FILE_APPEND_DATA, Linux
-// O_APPEND), so lines of concurrent writers never overwrite nor interleave each other,
-// and every write takes part in the gate convention of docs/logs.md, which lets the
-// log trim swap a shortened log in without losing a line appended meanwhile.
+// O_APPEND) and every write takes part in the lock convention of docs/logs.md, so that
+// lines of concurrent writers never overwrite nor interleave each other, a line lands whole
+// or not at all, and the trim rewrites the log in place without losing a line appended
+// meanwhile. Only a regular file is ever opened as a log.
 #pragma once
 
 #include <cstdint>
