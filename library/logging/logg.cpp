@@ -123,9 +123,9 @@ TrimResult trimLog(const std::string& path, size_t keep, bool listDropped,
   const size_t first = lines.starts.size() - keep;
   const size_t cut = lines.starts[first];  // where the kept lines begin
 
-  // Appenders wait for the gate about 10 ms, then give their line up: the rewrite must
-  // not be descheduled while it holds the gate. Waking up from a sleep, a process is given
-  // the processor for a while, far longer than the rewrite takes.
+  // Appenders wait for the rewrite 100 ms at most, then give their line up: the rewrite
+  // should not be descheduled while it holds the gate. Waking up from a sleep, a process is
+  // given the processor for a while, far longer than the rewrite takes.
   rt::sleepMilliseconds(1);
   if (!takeGateAndEnd(*log)) {
     r.busy = true;
