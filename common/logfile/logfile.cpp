@@ -12,9 +12,9 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr int kOpenAttempts = 10;
-// How long an appender waits for one trim of its log to end before it writes all the same
-// (a trim ends by itself within seconds: it gives up a swap that does not succeed in 2 s).
-constexpr uint64_t kTrimWaitMs = 30000;
+// The longest wait of an appender past the gate's 10 attempts, for a gate that goes from
+// writer to writer (where appends are not whole) or for a trim's rewrite: bounded work.
+constexpr uint64_t kLiveGateWaitMs = 100;
 
 // The position of the dot that starts the extension of a path's last component.
 size_t extensionDot(const std::string& path) {
@@ -40,6 +40,7 @@ std::string lowerAscii(std::string s) {
 rt::OpenOptions appendOptions() {
   rt::OpenOptions o = rt::OpenOptions::appendOnly();
   o.read = true;  // byte-range locks need read or write access on Windows
+  o.regularOnly = true;
   return o;
 }
 
@@ -124,85 +125,123 @@ std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenO
   return withRetry([&] { return rt::fileSystem().open(path, options); });
 }
 
-std::string trimMarkerName(const std::string& logPath) {
-  return logPath + ".trim";
-}
-
-bool trimRunning(const std::string& logPath) {
-  std::string marker = trimMarkerName(logPath);
-  rt::FileSystem& fs = rt::fileSystem();
-  // A plain open: cheaper than a directory search, and a missing marker fails it at once.
-  auto m = fs.open(marker, rt::OpenOptions::readOnly());
-  if (!m) return false;  // none, or gone meanwhile: no trim runs
-  // The trim holds the marker's gate for as long as it runs.
-  if (m->lock(kGateOffset, kGateLength, false, false)) {
-    m->unlock(kGateOffset, kGateLength);
-    return false;
+bool lockWithin(rt::File& f, uint64_t offset, bool exclusive, int attempts) {
+  for (int attempt = 1;; ++attempt) {
+    if (f.lock(offset, kLockLength, exclusive, false)) return true;
+    if (attempt >= attempts) return false;
+    rt::sleepMilliseconds(1);
   }
-  return true;
 }
 
 namespace {
-// The gate, exclusively: tried again at once a few times, then every millisecond, until the
-// deadline. A waiting lock would do the same, but under Wine it wakes up late.
-bool takeGate(rt::File& f, uint64_t deadline) {
-  for (int attempt = 0;; ++attempt) {
-    if (f.lock(kGateOffset, kGateLength, true, false)) return true;
-    if (rt::monotonicMilliseconds() >= deadline) return false;
-    if (attempt < 20) {
-      rt::sleepMilliseconds(0);
-    } else {
-      rt::sleepMilliseconds(1);
+
+Appended failure(const std::string& path, const std::string& what, bool osError = true) {
+  Appended r;
+  r.error = path + ": " + what;
+  if (osError) r.error += " (OS error " + std::to_string(rt::lastOsError()) + ")";
+  return r;
+}
+
+// Cuts the log back to size after a short write. An appending handle may not be allowed to
+// truncate (Windows needs write access for it): then a second handle does it.
+bool cutBack(rt::File& f, const std::string& path, int64_t size) {
+  if (f.truncate(size)) return true;
+  rt::OpenOptions o = rt::OpenOptions::readWrite();
+  o.regularOnly = true;
+  auto w = rt::fileSystem().open(path, o);
+  return w && w->truncate(size);
+}
+
+// The append with the gate held: no other gated writer, no trim changes the log meanwhile;
+// a writer without the gate may still append (where appends are whole).
+Appended appendGated(rt::File& f, const std::string& path, std::string_view bytes) {
+  int64_t start = f.size();
+  if (start < 0) return failure(path, "size unknown");
+  bool endHeld = false;
+  auto releaseEnd = [&] {
+    if (endHeld) f.unlock(kEndLockOffset, kLockLength);
+  };
+  std::string closed;
+  std::string_view out = bytes;
+  char last = '\n';
+  if (start > 0 && f.readAt(start - 1, &last, 1) == 1 && last != '\n') {
+    // A fragment at the end: a line being written without the gate, or one whose writer
+    // died in the middle of it. Looked at again with the end lock, which waits for the
+    // former; the latter is closed as a line.
+    if (!lockWithin(f, kEndLockOffset, true, kGateAttempts))
+      return failure(path, "end held by a writer without the gate, line given up", false);
+    endHeld = true;
+    start = f.size();
+    if (start > 0 && f.readAt(start - 1, &last, 1) == 1 && last != '\n') {
+      closed.reserve(bytes.size() + 2);
+      closed = kCrLf;
+      closed.append(bytes);
+      out = closed;
     }
   }
+  size_t n = f.write(out.data(), out.size());
+  if (n == out.size()) {
+    releaseEnd();
+    return {true, {}};
+  }
+  Appended r = failure(path, "written in part, " + std::to_string(n) + " of " +
+                                 std::to_string(out.size()) + " bytes");
+  // Cut back with the end lock, and only when nothing was appended after the part.
+  if (n > 0) {
+    if (!endHeld) endHeld = lockWithin(f, kEndLockOffset, true, kGateAttempts);
+    if (!endHeld || f.size() != start + static_cast<int64_t>(n) || !cutBack(f, path, start))
+      r.error += "; the part could not be cut back, the next line closes it";
+  }
+  releaseEnd();
+  return r;
 }
+
 }  // namespace
 
-size_t appendToLog(const std::string& path, std::string_view bytes) {
-  uint64_t deadline = rt::monotonicMilliseconds() + kTrimWaitMs;
-  std::unique_ptr<rt::File> f;
-  bool first = true;
-  // Where a rename replaces an open log, the trim swaps the log while it holds the gate,
-  // and an appender that then holds the gate of the replaced log sees that it has no name
-  // left: the marker need not be looked at. Where it does not (Windows), the trim swaps
-  // after letting the log go, and the live marker keeps appenders off meanwhile.
-  const bool watchMarker = !rt::fileSystem().renameReplacesOpenFiles();
-  for (;;) {
-    // While a trim runs, keep off the log: Windows can swap a log only when no handle of it
-    // is open.
-    // The first attempt goes straight to the log: the check under the gate below is the
-    // one that counts, this one only keeps waiting appenders from holding handles open.
-    if (first) {
-      first = false;
-    } else if (!watchMarker || !trimRunning(path)) {
-      deadline = rt::monotonicMilliseconds() + kTrimWaitMs;  // counts one trim's hold only
-    } else if (rt::monotonicMilliseconds() < deadline) {
+Appended appendToLog(const std::string& path, std::string_view bytes) {
+  auto f = openWithRetry(path, appendOptions());
+  if (!f) return failure(path, "cannot be opened for appending");
+  // The file's size asked once before the gate: under Wine the first call on a handle that
+  // reaches the file itself is a round trip to the Wine server, which then is not made while
+  // the gate is held and other appenders wait for it.
+  f->size();
+  // Closing the file releases the gate.
+  if (lockWithin(*f, kGateOffset, true, kGateAttempts)) return appendGated(*f, path, bytes);
+  // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
+  // of its write, or a trim rewriting the log (bounded work, waited for up to a bound).
+  const uint64_t deadline = rt::monotonicMilliseconds() + kLiveGateWaitMs;
+  if (!rt::fileSystem().appendsAreWhole()) {
+    // Without the gate the line could land on another one: the gate is waited for up to the
+    // bound (measured under Wine: ten appenders pass it from one to the other in more than
+    // 10 ms), then the line is given up.
+    do {
       rt::sleepMilliseconds(1);
-      continue;
-    }
-    f = openWithRetry(path, appendOptions());
-    if (!f) return 0;
-    // The gate is taken exclusively, waiting for the writer before: appends from several
-    // processes are not atomic everywhere (Wine, and network shares, may place two at the
-    // same end), so one writer at a time holds the end of the log.
-    if (takeGate(*f, deadline)) {
-      // Still the log (not a file the trim has just replaced) and no trim between its
-      // swap and its end: the line may go.
-      if (f->linkCount() > 0 && (!watchMarker || !trimRunning(path))) break;
-      f->unlock(kGateOffset, kGateLength);
-    }
-    f.reset();
-    if (rt::monotonicMilliseconds() >= deadline) {
-      // A trim that holds the log this long is stuck: write all the same.
-      f = openWithRetry(path, appendOptions());
-      if (!f) return 0;
-      size_t n = f->write(bytes.data(), bytes.size());
-      return n;
-    }
+      if (f->lock(kGateOffset, kLockLength, true, false)) return appendGated(*f, path, bytes);
+    } while (rt::monotonicMilliseconds() < deadline);
+    return failure(path, "gate held by another writer, line given up", false);
+  }
+  // Where one write lands whole at the end by itself, the line goes all the same, holding
+  // the end lock shared so that no rewrite of a trim runs under it.
+  while (!f->lock(kEndLockOffset, kLockLength, false, false)) {
+    if (rt::monotonicMilliseconds() >= deadline)
+      return failure(path, "gate held by a trim rewriting the log, line given up", false);
     rt::sleepMilliseconds(1);
   }
-  // Closing the file releases the gate.
-  return f->write(bytes.data(), bytes.size());
+  size_t n = f->write(bytes.data(), bytes.size());
+  f->unlock(kEndLockOffset, kLockLength);
+  if (n == bytes.size()) return {true, {}};
+  Appended r = failure(path, "written in part without the gate, " + std::to_string(n) + " of " +
+                                 std::to_string(bytes.size()) + " bytes");
+  // Undone when the gate and the end lock come free and the part is still the log's end.
+  int64_t size = -1;
+  std::string tail(n, '\0');
+  bool undone = n > 0 && lockWithin(*f, kGateOffset, true, kGateAttempts) &&
+                lockWithin(*f, kEndLockOffset, true, kGateAttempts) && (size = f->size()) >= 0 &&
+                static_cast<uint64_t>(size) >= n &&
+                f->readAt(size - static_cast<int64_t>(n), tail.data(), n) == n &&
+                tail == bytes.substr(0, n) && cutBack(*f, path, size - static_cast<int64_t>(n));
+  if (n > 0 && !undone) r.error += "; the part stays, the next line closes it";
+  return r;  // closing the file releases what is held
 }
 
 std::string versionText() {
@@ -245,15 +284,27 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
     return;
   }
   std::unique_ptr<rt::File> f;
-  if (fs.exists(fName_)) {
+  rt::OpenOptions probe = rt::OpenOptions::readOnly();
+  probe.regularOnly = true;
+  bool regular = fs.open(fName_, probe) != nullptr;
+  if (!regular && !rt::networkError() && (fs.exists(fName_) || fs.isDirectory(fName_))) {
+    // A directory, a FIFO or a device: never copied nor emptied, the lines go to the
+    // debugger output.
+    log2File_ = false;
+    return;
+  }
+  if (regular || fs.exists(fName_)) {
     if (backupName_.empty()) backupName_ = withExtension(fName_, "bak");
     fs.copy(fName_, backupName_);  // not verified: the log starts afresh all the same
-    f = openWithRetry(fName_, rt::OpenOptions::createNew());
+    rt::OpenOptions afresh = rt::OpenOptions::createNew();
+    afresh.regularOnly = true;
+    f = openWithRetry(fName_, afresh);
   } else {
     // Created when absent, but never emptied: another workstation may have created it
     // and written to it since the test above.
     rt::OpenOptions create = rt::OpenOptions::readWrite();
     create.create = true;
+    create.regularOnly = true;
     f = openWithRetry(fName_, create);
   }
   log2File_ = f ? true : rt::networkError();
@@ -273,7 +324,13 @@ bool LogFile::DebugMsg(const rt::Value& text) {
     line = rt::toText(text);
   }
   line += kCrLf;
-  return appendToLog(fName_, line) != 0;
+  Appended r = appendToLog(fName_, line);
+  if (!r.ok) {
+    // The line is lost to the log; the debugger output tells why, and keeps it.
+    line.resize(line.size() - 2);
+    rt::debugOutput("LogFile: " + r.error + ": " + line);
+  }
+  return r.ok;
 }
 
 LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {

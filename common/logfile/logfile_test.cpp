@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/runtime/numtext.h"
@@ -216,33 +217,97 @@ TEST(LogFileDumpError, ReportLinesAndLabels) {
   EXPECT_EQ(lines[30 + 13], "ExceptionInfo   :");
 }
 
-TEST(LogGate, LiveAndStaleTrimMarkers) {
+// A log name that is not a regular file: the lines go to the debugger output, never block.
+TEST(LogFilePrepare, ANameThatIsNotARegularFileSendsLinesToTheDebuggerOutput) {
   TempDir dir;
-  const std::string log = dir.file("g.log");
-  dir.write("g.log", "");
-  EXPECT_FALSE(trimRunning(log));
-  dir.write("g.log.trim", "");
-  EXPECT_FALSE(trimRunning(log)) << "a marker nobody holds is left over";
-  {
-    auto m = rt::fileSystem().open(trimMarkerName(log), rt::OpenOptions::readWrite());
-    ASSERT_TRUE(m);
-    ASSERT_TRUE(m->lock(kGateOffset, kGateLength, true, false));
-    EXPECT_TRUE(trimRunning(log));
+  std::filesystem::create_directory(dir.file("d.log"));
+  std::vector<std::string> names = {dir.file("d")};
+  // A FIFO, where the system has one (an open of it for writing would wait for a reader).
+  if (std::system(("mkfifo '" + dir.file("f.log") + "' 2>/dev/null").c_str()) == 0)
+    names.push_back(dir.file("f"));
+  for (const std::string& name : names) {
+    for (bool append : {true, false}) {
+      DebugCapture debug;
+      LogFile log(Value::string(name), Value(), Value::logic(append));
+      EXPECT_FALSE(log.Log2File()) << name;
+      EXPECT_TRUE(log.DebugMsg(Value::string("riga")));
+      EXPECT_EQ(debug.lines, std::vector<std::string>{"riga"});
+      // Forced to the file, the line is refused with the reason, not written anywhere.
+      log.Log2File(Value::logic(true));
+      EXPECT_FALSE(log.DebugMsg(Value::string("forced")));
+      ASSERT_EQ(debug.lines.size(), 2u);
+      EXPECT_NE(debug.lines[1].find(log.FName()), std::string::npos) << debug.lines[1];
+      EXPECT_NE(debug.lines[1].find("forced"), std::string::npos);
+    }
   }
-  EXPECT_FALSE(trimRunning(log));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("d.log")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("d.bak")));
 }
 
-TEST(LogGate, AFileReplacedByARenameHasNoNameLeft) {
+// Every operation of an append failing in turn (a failing write writes half its bytes): the
+// line is in the log whole or not at all, the caller is told, and the next line lands whole.
+TEST(LogAppend, AFailureAtAnyStepLeavesWholeLinesOnly) {
   TempDir dir;
-  dir.write("r.log", "old\r\n");
-  dir.write("r.new", "new\r\n");
-  auto f = rt::fileSystem().open(dir.file("r.log"), rt::OpenOptions::readOnly());
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->linkCount(), 1);
-  // Linux replaces an open file (which then has no name left); Windows refuses to.
-  if (rt::fileSystem().rename(dir.file("r.new"), dir.file("r.log"))) {
-    EXPECT_EQ(f->linkCount(), 0);
+  for (long n = 1;; ++n) {
+    dir.write("w.log", "old\r\n");
+    Appended r;
+    long operations = 0;
+    bool failed = false;
+    {
+      FaultyFileSystem faulty;
+      faulty.install();
+      faulty.failAt(n, false);
+      r = appendToLog(dir.file("w.log"), "new line\r\n");
+      operations = faulty.operations();
+      failed = faulty.failed();
+    }
+    std::string text = dir.read("w.log");
+    EXPECT_TRUE(text == "old\r\nnew line\r\n" || text == "old\r\n") << n << ": " << text;
+    EXPECT_EQ(r.ok, text == "old\r\nnew line\r\n") << n;
+    if (!r.ok) {
+      EXPECT_NE(r.error.find(dir.file("w.log")), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(appendToLog(dir.file("w.log"), "next\r\n").ok);
+    EXPECT_EQ(dir.read("w.log"), text + "next\r\n") << n;
+    if (!failed || n > operations) break;  // every operation has failed once
   }
+}
+
+TEST(LogAppend, AFragmentLeftAtTheEndIsClosedBeforeTheLine) {
+  TempDir dir;
+  dir.write("f.log", "whole\r\npart of a line whose writer died");
+  LogFile log(Value::string(dir.file("f")));
+  EXPECT_TRUE(log.DebugMsg(Value::string("next")));
+  EXPECT_EQ(dir.read("f.log"), "whole\r\npart of a line whose writer died\r\nnext\r\n");
+}
+
+// The gate held past the attempts by a writer that does not let it go: the line goes all
+// the same where one write lands whole by itself, and is given up elsewhere; while a trim
+// rewrites the log it is given up everywhere. Either way the appender does not wait for the holder.
+TEST(LogAppend, AGateHeldByAnotherIsNotWaitedFor) {
+  TempDir dir;
+  dir.write("g.log", "old\r\n");
+  auto holder = rt::fileSystem().open(dir.file("g.log"), rt::OpenOptions::readWrite());
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->lock(kGateOffset, kLockLength, true, false));
+  const bool whole = rt::fileSystem().appendsAreWhole();
+  Appended r = appendToLog(dir.file("g.log"), "during\r\n");
+  EXPECT_EQ(r.ok, whole) << r.error;
+  EXPECT_EQ(dir.read("g.log"), whole ? "old\r\nduring\r\n" : "old\r\n");
+  if (!whole) {
+    EXPECT_NE(r.error.find("gate held"), std::string::npos) << r.error;
+  }
+
+  // A trim reading the log does not stop the line; a trim rewriting it does.
+  ASSERT_TRUE(holder->lock(kTrimLockOffset, kLockLength, true, false));
+  EXPECT_EQ(appendToLog(dir.file("g.log"), "read\r\n").ok, whole);
+  ASSERT_TRUE(holder->lock(kEndLockOffset, kLockLength, true, false));
+  r = appendToLog(dir.file("g.log"), "trimmed\r\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("gate held"), std::string::npos) << r.error;
+  holder.reset();
+  EXPECT_TRUE(appendToLog(dir.file("g.log"), "after\r\n").ok);
+  EXPECT_EQ(dir.read("g.log"), whole ? "old\r\nduring\r\nread\r\nafter\r\n" : "old\r\nafter\r\n");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "library/logging/logg.h"
 
+#include <algorithm>
+
 #include "common/logfile/logfile.h"
 #include "library/frame/settings.h"
 #include "platform/runtime/datetime.h"
+#include "platform/runtime/debug.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/system.h"
 
@@ -10,7 +13,8 @@ namespace px::logging {
 
 namespace {
 
-constexpr uint64_t kSwapWaitMs = 2000;
+// A trim's attempts at the gate, 1 millisecond apart: an appender holds it for one write.
+constexpr int kTrimGateAttempts = 1000;
 
 // The byte offsets where lines start, and the count of bytes of whole lines.
 struct Lines {
@@ -40,9 +44,20 @@ bool readAll(rt::File& f, int64_t from, std::string& out) {
   out.clear();
   if (size <= from) return true;
   out.resize(static_cast<size_t>(size - from));
-  size_t got = f.readAt(from, out.data(), out.size());
-  out.resize(got);
-  return true;
+  return f.readAt(from, out.data(), out.size()) == out.size();
+}
+
+// The gate and the end lock together, never holding one while waiting for the other: the
+// gate held while the end lock is waited for would send every appender past its attempts.
+bool takeGateAndEnd(rt::File& f) {
+  for (int attempt = 1;; ++attempt) {
+    if (f.lock(logfile::kGateOffset, logfile::kLockLength, true, false)) {
+      if (f.lock(logfile::kEndLockOffset, logfile::kLockLength, true, false)) return true;
+      f.unlock(logfile::kGateOffset, logfile::kLockLength);
+    }
+    if (attempt >= kTrimGateAttempts) return false;
+    rt::sleepMilliseconds(1);
+  }
 }
 
 }  // namespace
@@ -57,6 +72,10 @@ std::string logBaseName(std::string_view kind) {
 }
 
 void logG(std::string_view kind, std::string_view text) {
+  logLine(kind, text);  // the answer is not used
+}
+
+bool logLine(std::string_view kind, std::string_view text) {
   logfile::LogFile log(rt::Value::string(logBaseName(kind)), rt::Value::logic(false));
   const std::string& user = frame::settings().cUtente;
   std::string line;
@@ -69,77 +88,107 @@ void logG(std::string_view kind, std::string_view text) {
   line += user;
   line += " - ";
   line += text;
-  log.DebugMsg(rt::Value::string(std::move(line)));
+  return log.DebugMsg(rt::Value::string(std::move(line)));
 }
 
-TrimResult trimLog(const std::string& path, size_t keep, bool listDropped) {
+TrimResult trimLog(const std::string& path, size_t keep, bool listDropped,
+                   const std::function<void(TrimStep)>& atStep) {
   TrimResult r;
-  rt::FileSystem& fs = rt::fileSystem();
-  auto log = fs.open(path, rt::OpenOptions::readOnly());  // one attempt
-  if (!log) return r;
-  r.opened = true;
-  std::string data;
-  if (!readAll(*log, 0, data)) return r;
-  log.reset();  // Windows cannot swap a log that has a handle open
-  Lines lines = splitLines(data);
-  if (lines.starts.size() <= keep) return r;  // left untouched
-
-  // The marker, locked for as long as the trim runs, is the temporary file itself: the
-  // tail is written into it and it is renamed over the log.
-  const std::string tmp = logfile::trimMarkerName(path);
-  rt::OpenOptions mo = rt::OpenOptions::readWrite();
-  mo.create = true;
-  auto marker = fs.open(tmp, mo);
-  if (!marker) return r;
-  if (!marker->lock(logfile::kGateOffset, logfile::kGateLength, true, false)) return r;  // busy
-  auto abandon = [&] {
-    marker->truncate(0);
-    marker.reset();
-    fs.remove(tmp);
+  auto step = [&](TrimStep s) {
+    if (atStep) atStep(s);
+  };
+  auto fail = [&](const std::string& what) {
+    r.error = path + ": " + what + " (OS error " + std::to_string(rt::lastOsError()) + ")";
     return r;
   };
-  size_t first = lines.starts.size() - keep;
-  // The last lines, each ended by CR LF whatever its end was (LF alone, or CR LF). A last
-  // piece without an end is kept as it is: it may be a line that an appender is writing
-  // right now, whose rest follows among the bytes appended since the read.
-  std::string tail;
-  tail.reserve(data.size() - lines.starts[first] + keep);
-  for (size_t i = first; i < lines.starts.size(); ++i) {
-    size_t b = lines.starts[i];
-    size_t e = i + 1 < lines.starts.size() ? lines.starts[i + 1] : data.size();
-    if (data[e - 1] != '\n') {
-      tail.append(data, b, e - b);
+  rt::OpenOptions o = rt::OpenOptions::readWrite();
+  o.regularOnly = true;
+  auto log = rt::fileSystem().open(path, o);  // one attempt
+  if (!log) return fail("cannot be opened for reading and writing");
+  // One trim at a time.
+  if (!log->lock(logfile::kTrimLockOffset, logfile::kLockLength, true, false)) {
+    r.busy = true;
+    r.error = path + ": another trim of the log is running";
+    return r;
+  }
+  step(TrimStep::Locked);
+  // The read, without the gate: appenders go on meanwhile. Only a trim changes the bytes
+  // before the log's end, so all but the line being written at the end stay as read.
+  std::string data;
+  if (!readAll(*log, 0, data)) return fail("cannot be read");
+  r.opened = true;
+  step(TrimStep::Read);
+  Lines lines = splitLines(data);
+  if (lines.starts.size() <= keep) return r;  // left untouched
+  const size_t first = lines.starts.size() - keep;
+  const size_t cut = lines.starts[first];  // where the kept lines begin
+
+  // Appenders wait for the rewrite 100 ms at most, then give their line up: the rewrite
+  // should not be descheduled while it holds the gate. Waking up from a sleep, a process is
+  // given the processor for a while, far longer than the rewrite takes.
+  rt::sleepMilliseconds(1);
+  if (!takeGateAndEnd(*log)) {
+    r.busy = true;
+    r.error = path + ": the gate stayed held by a writer";
+    return r;
+  }
+  step(TrimStep::Gated);
+  // With the gate nobody writes: the kept lines and those appended since the read, read
+  // again whole (a line that was being written is complete now).
+  std::string kept;
+  int64_t size = log->size();
+  if (size < static_cast<int64_t>(cut)) return fail("shrank while it was read");
+  if (!readAll(*log, static_cast<int64_t>(cut), kept)) return fail("cannot be read");
+  // The new content: each kept line ended by CR LF whatever its end was (LF alone, or none
+  // for a last line whose writer died).
+  std::string fresh;
+  fresh.reserve(kept.size() + keep + 2);
+  std::vector<size_t> oldStarts(lines.starts.begin(), lines.starts.begin() + first);
+  for (size_t b = 0; b < kept.size();) {
+    oldStarts.push_back(cut + b);
+    size_t nl = kept.find('\n', b);
+    size_t e = nl == std::string::npos ? kept.size() : nl;
+    size_t next = nl == std::string::npos ? kept.size() : nl + 1;
+    if (e > b && kept[e - 1] == '\r') --e;
+    fresh.append(kept, b, e - b);
+    fresh += "\r\n";
+    b = next;
+  }
+  const size_t end = cut + kept.size();
+  if (!kept.empty() && kept.back() == '\n') oldStarts.push_back(end);
+  // The rewrite is one write at the front and one truncation. So that a trim that dies
+  // between the two leaves whole lines only, the write reaches a line start of the old
+  // content: the new lines, then a line of blanks up to that start, then old lines.
+  const size_t length = fresh.size();
+  std::string out = fresh;
+  for (size_t q : oldStarts) {
+    if (q == length) break;
+    if (q >= length + 2) {
+      out.append(q - length - 2, ' ');
+      out += "\r\n";
       break;
     }
-    --e;
-    if (e > b && data[e - 1] == '\r') --e;
-    tail.append(data, b, e - b);
-    tail += "\r\n";
   }
-  if (!marker->truncate(0)) return abandon();
-  if (marker->writeAt(0, tail.data(), tail.size()) != tail.size()) return abandon();
-
-  // Hold the log: appenders wait, then carry over what they appended since the read.
-  auto held = fs.open(path, rt::OpenOptions::readWrite());
-  if (!held || !held->lock(logfile::kGateOffset, logfile::kGateLength, true, true))
-    return abandon();
-  std::string later;
-  if (!readAll(*held, static_cast<int64_t>(data.size()), later)) return abandon();
-  if (marker->writeAt(static_cast<int64_t>(tail.size()), later.data(), later.size()) !=
-      later.size())
-    return abandon();
-  marker->flush();
-
-  // Swap. Linux replaces the open log; Windows refuses while any handle of the log is open,
-  // so the hold ends first, and appenders keep off while the live marker exists.
-  bool swapped = fs.rename(tmp, path);
-  if (!swapped) {
-    held.reset();
-    uint64_t deadline = rt::monotonicMilliseconds() + kSwapWaitMs;
-    while (!(swapped = fs.rename(tmp, path)) && rt::monotonicMilliseconds() < deadline)
-      rt::sleepMilliseconds(1);
+  size_t n = log->writeAt(0, out.data(), out.size());
+  if (n != out.size()) {
+    r = fail("rewrite failed");
+    // The bytes overwritten are put back: the log stays as it was.
+    std::string old = data.substr(0, cut) + kept;
+    if (log->writeAt(0, old.data(), std::min(n, old.size())) != std::min(n, old.size()))
+      r.error += "; its first " + std::to_string(n) + " bytes could not be put back";
+    return r;
   }
-  if (!swapped) return abandon();
+  step(TrimStep::Written);
+  if (!log->truncate(static_cast<int64_t>(length))) {
+    r = fail("cannot be shortened");
+    std::string old = data.substr(0, cut) + kept;
+    if (log->writeAt(0, old.data(), old.size()) != old.size())
+      r.error += "; its old content could not be put back";
+    return r;
+  }
+  step(TrimStep::Truncated);
+  log->unlock(logfile::kEndLockOffset, logfile::kLockLength);
+  log->unlock(logfile::kGateOffset, logfile::kLockLength);
   r.rewritten = true;
   r.dropped = first;
   if (listDropped) {
@@ -155,8 +204,12 @@ TrimResult trimLog(const std::string& path, size_t keep, bool listDropped) {
 }
 
 void logCle() {
-  for (const char* name : {"veskl", "veska"})
-    trimLog(frame::settings().cDirLog + name + ".log");
+  for (const char* name : {"veskl", "veska"}) {
+    // A log that cannot be opened (not written yet) is skipped quietly, as is one that
+    // another trim is trimming; what went wrong with an opened log goes to the debugger.
+    TrimResult r = trimLog(frame::settings().cDirLog + name + ".log");
+    if (r.opened && !r.error.empty()) rt::debugOutput("LogCle: " + r.error);
+  }
 }
 
 }  // namespace px::logging

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 #include "common/logfile/logfile.h"
 #include "library/frame/settings.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/files.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/tempdir.h"
 
 namespace px::logging {
@@ -96,16 +99,87 @@ TEST_F(LogsTest, TrimKeepsTheLast500Lines) {
     if (first > 1) {
       EXPECT_EQ(r.droppedLines.back(), "line " + std::to_string(first - 1));
     }
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("t.log.trim")));
   }
+  // Nothing was ever written beside the log.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            2);  // t.log and gen
 }
 
 TEST_F(LogsTest, TheKeptLinesEndWithCrLfWhateverTheirEndWas) {
-  // A line ended by LF alone gets CR LF; a last piece without an end (a line being
-  // written) is kept as it is, for its rest to follow.
+  // A line ended by LF alone gets CR LF, and so does a last line without an end, so that
+  // the next line is not glued onto it.
   dir_.write("m.log", numbered(1, 499) + "bare\nlast");
   EXPECT_TRUE(trimLog(dir_.file("m.log"), 500).rewritten);
-  EXPECT_EQ(dir_.read("m.log"), numbered(2, 499) + "bare\r\nlast");
+  EXPECT_EQ(dir_.read("m.log"), numbered(2, 499) + "bare\r\nlast\r\n");
+  dir_.write("veskl.log", numbered(1, 500) + "no end");
+  logCle();
+  logG("l", "glued?");
+  std::string text = dir_.read("veskl.log");
+  EXPECT_EQ(text.substr(0, text.find('[')), numbered(2, 500) + "no end\r\n");
+}
+
+// The trim rewrites the log in place: the same file (a second name of it sees the trim, a
+// handle open on it reads the new content), its permissions kept, nothing created beside it.
+TEST_F(LogsTest, TheLogStaysTheSameFile) {
+  dir_.write("s.log", numbered(1, 700));
+  std::filesystem::create_hard_link(dir_.file("s.log"), dir_.file("s-link.log"));
+  namespace fs = std::filesystem;
+  fs::permissions(dir_.file("s.log"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::perms before = fs::status(dir_.file("s.log")).permissions();
+  rt::OpenOptions viewer = rt::OpenOptions::readOnly();
+  viewer.share = rt::Share::DenyDelete;  // a viewer letting others read and write
+  auto view = rt::fileSystem().open(dir_.file("s.log"), viewer);
+  ASSERT_TRUE(view);
+  TrimResult r = trimLog(dir_.file("s.log"));
+  EXPECT_TRUE(r.rewritten) << r.error;
+  EXPECT_EQ(dir_.read("s.log"), numbered(201, 700));
+  EXPECT_EQ(dir_.read("s-link.log"), numbered(201, 700));
+  EXPECT_EQ(fs::status(dir_.file("s.log")).permissions(), before);
+  EXPECT_EQ(view->size(), static_cast<int64_t>(numbered(201, 700).size()));
+}
+
+// Lines appended between the trim's read and its rewrite all survive, after the kept ones.
+TEST_F(LogsTest, LinesAppendedDuringTheTrimAreCarriedOver) {
+  dir_.write("c.log", numbered(1, 600));
+  TrimResult r = trimLog(dir_.file("c.log"), 500, false, [&](TrimStep s) {
+    if (s == TrimStep::Read) {
+      EXPECT_TRUE(logfile::appendToLog(dir_.file("c.log"), "line 601\r\n").ok);
+      EXPECT_TRUE(logfile::appendToLog(dir_.file("c.log"), "line 602\r\n").ok);
+    }
+  });
+  EXPECT_TRUE(r.rewritten);
+  EXPECT_EQ(r.dropped, 100u);
+  EXPECT_EQ(dir_.read("c.log"), numbered(101, 602));
+}
+
+// Every operation of a trim failing in turn (a failing write writes half its bytes): the
+// log is its old content or the trimmed one, never anything else, and a trim that did not
+// happen says why.
+TEST_F(LogsTest, AFailureAtAnyStepLeavesTheLogWholeOrTrimmed) {
+  for (long n = 1;; ++n) {
+    dir_.write("f.log", numbered(1, 520));
+    TrimResult r;
+    long operations = 0;
+    bool failed = false;
+    {
+      testing::FaultyFileSystem faulty;
+      faulty.install();
+      faulty.failAt(n, false);
+      r = trimLog(dir_.file("f.log"));
+      operations = faulty.operations();
+      failed = faulty.failed();
+    }
+    std::string text = dir_.read("f.log");
+    if (r.rewritten) {
+      EXPECT_EQ(text, numbered(21, 520)) << n;
+    } else {
+      EXPECT_EQ(text, numbered(1, 520)) << n;
+      EXPECT_FALSE(r.error.empty()) << n;
+    }
+    if (!failed || n > operations) break;
+  }
 }
 
 TEST_F(LogsTest, TrimOfAMissingLogDoesNothing) {
@@ -114,16 +188,34 @@ TEST_F(LogsTest, TrimOfAMissingLogDoesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("none.log")));
 }
 
-TEST_F(LogsTest, TrimBusyWithAnotherTrimLeavesTheLogWhole) {
+// Another trim running, or a writer keeping the gate: the trim does nothing and says so,
+// without waiting for the other (the gate is waited for within a bounded count of attempts).
+TEST_F(LogsTest, TrimBusyLeavesTheLogWhole) {
   dir_.write("b.log", numbered(1, 600));
-  auto other = rt::fileSystem().open(dir_.file("b.log.trim"), [] {
-    rt::OpenOptions o = rt::OpenOptions::readWrite();
-    o.create = true;
-    return o;
-  }());
-  ASSERT_TRUE(other->lock(logfile::kGateOffset, logfile::kGateLength, true, false));
-  EXPECT_FALSE(trimLog(dir_.file("b.log")).rewritten);
-  EXPECT_EQ(dir_.read("b.log"), numbered(1, 600));
+  for (uint64_t held : {logfile::kTrimLockOffset, logfile::kGateOffset}) {
+    auto other = rt::fileSystem().open(dir_.file("b.log"), rt::OpenOptions::readWrite());
+    ASSERT_TRUE(other->lock(held, logfile::kLockLength, true, false));
+    TrimResult r = trimLog(dir_.file("b.log"));
+    EXPECT_TRUE(r.busy);
+    EXPECT_FALSE(r.rewritten);
+    EXPECT_NE(r.error.find(dir_.file("b.log")), std::string::npos) << r.error;
+    EXPECT_EQ(dir_.read("b.log"), numbered(1, 600));
+  }
+}
+
+// Anything but a regular file is not opened, so never blocked on (a FIFO would block the
+// open until a writer comes).
+TEST_F(LogsTest, TrimSkipsWhatIsNotARegularFile) {
+  std::filesystem::create_directory(dir_.file("veska.log"));
+  bool fifo = std::system(("mkfifo '" + dir_.file("veskl.log") + "' 2>/dev/null").c_str()) == 0;
+  logCle();
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file("veska.log")));
+  TrimResult r = trimLog(dir_.file("veska.log"));
+  EXPECT_FALSE(r.opened);
+  EXPECT_FALSE(r.error.empty());
+  if (fifo) {
+    EXPECT_FALSE(trimLog(dir_.file("veskl.log")).opened);
+  }
 }
 
 TEST_F(LogsTest, LogCleTrimsTheLockAndActivityLogsOnly) {

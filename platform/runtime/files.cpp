@@ -15,6 +15,7 @@ char fold(char c, bool ignoreCase) {
 bool FileSystem::openable(const std::string& path) {
   OpenOptions o = OpenOptions::readWrite();
   o.create = true;
+  o.regularOnly = true;
   return open(path, o) != nullptr;
 }
 

@@ -25,7 +25,9 @@
 
 namespace px::rt {
 
-enum class Share { DenyNone, DenyWrite, Exclusive };
+// What other openers may do meanwhile (Windows; Linux shares every file): DenyNone lets them
+// read, write and delete or rename it, DenyDelete read and write it.
+enum class Share { DenyNone, DenyDelete, DenyWrite, Exclusive };
 
 struct OpenOptions {
   bool read = true;
@@ -35,6 +37,9 @@ struct OpenOptions {
   bool truncate = false;    // empty an existing file
   bool mustCreate = false;  // fail when the file exists
   Share share = Share::DenyNone;
+  // Fail, without blocking, unless the file is a regular file (not a directory, a FIFO, a
+  // device); lastOsError then tells the kind, networkError is cleared.
+  bool regularOnly = false;
 
   static OpenOptions readOnly() { return {}; }
   static OpenOptions readWrite() { return {true, true}; }
@@ -72,10 +77,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // nullptr on failure; the network-error indicator then tells the kind of failure.
   virtual std::unique_ptr<File> open(const std::string& path, const OpenOptions& options) = 0;
-  // Whether the file can be opened for reading and writing, created empty when absent; no
-  // handle is kept. False on failure, with the network-error indicator set as by open. The
-  // default opens and closes it; a platform may answer from a cheaper test that gives the
-  // same answer.
+  // Whether the file can be opened for reading and writing, created empty when absent, and
+  // is a regular file; no handle is kept. False on failure, with the network-error indicator set as
+  // by open. The default opens and closes it; a platform may answer from a cheaper test that gives
+  // the same answer.
   virtual bool openable(const std::string& path);
   // True when at least one file (not a directory) matches; the last component of the
   // pattern may hold the wildcards * and ?. On false, lastOsError() is 0 when nothing
@@ -86,6 +91,11 @@ class FileSystem {
   // True when rename replaces a file that has handles open (whose handles then refer to a
   // file without a name, linkCount 0); false when it refuses to while one is open.
   virtual bool renameReplacesOpenFiles() const { return false; }
+  // True when one write through a handle opened for appending lands whole at the end of
+  // the file whatever other processes append at the same time (Linux O_APPEND on a local
+  // file system, Windows FILE_APPEND_DATA); false where the end is looked up first and
+  // written afterwards, so that two appends may land at the same end (Wine).
+  virtual bool appendsAreWhole() const { return false; }
   virtual bool remove(const std::string& path) = 0;
   virtual bool makeDirectory(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;

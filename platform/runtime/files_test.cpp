@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/support/tempdir.h"
 
 namespace px::rt {
@@ -43,6 +46,28 @@ TEST(FilesTest, OpenableKeepsCreatesOrRefuses) {
   setNetworkError(true);
   EXPECT_FALSE(fileSystem().openable(dir.file("missing") + "/x.log"));
   EXPECT_FALSE(networkError());
+}
+
+// A directory or a FIFO is refused by an open for regular files only, at once (a FIFO would
+// otherwise block the open until its other end is opened), and by the preparation of a log.
+TEST(FilesTest, RegularOnlyRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("d.log"));
+  dir.write("r.log", "x\r\n");
+  std::vector<std::string> others = {dir.file("d.log")};
+  if (std::system(("mkfifo '" + dir.file("f.log") + "' 2>/dev/null").c_str()) == 0)
+    others.push_back(dir.file("f.log"));
+  OpenOptions ro = OpenOptions::readOnly(), rw = OpenOptions::readWrite();
+  ro.regularOnly = rw.regularOnly = true;
+  for (const std::string& p : others) {
+    setNetworkError(true);
+    EXPECT_FALSE(fileSystem().open(p, ro)) << p;
+    EXPECT_FALSE(networkError()) << p;
+    EXPECT_FALSE(fileSystem().open(p, rw)) << p;
+    EXPECT_FALSE(fileSystem().openable(p)) << p;
+  }
+  EXPECT_TRUE(fileSystem().open(dir.file("r.log"), ro));
+  EXPECT_TRUE(fileSystem().open(dir.file("r.log"), rw));
 }
 
 TEST(FilesTest, SeekToEndThenWriteAppends) {

@@ -54,6 +54,7 @@ class FaultyFileSystem final : public rt::FileSystem {
     return !fail() && inner_.rename(from, to);
   }
   bool renameReplacesOpenFiles() const override { return inner_.renameReplacesOpenFiles(); }
+  bool appendsAreWhole() const override { return inner_.appendsAreWhole(); }
   bool remove(const std::string& path) override { return !fail() && inner_.remove(path); }
   bool makeDirectory(const std::string& path) override {
     return !fail() && inner_.makeDirectory(path);

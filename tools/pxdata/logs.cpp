@@ -28,9 +28,12 @@ std::string logPath(const std::string& dir, const char* name) {
   return d + name + ".log";
 }
 
-// The lines of a log; false when it cannot be opened (lastOsError says why).
+// The lines of a log; false when it cannot be opened (lastOsError says why). Anything but
+// a regular file (a directory, a FIFO, a device) is not opened.
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
-  auto f = px::rt::fileSystem().open(path, px::rt::OpenOptions::readOnly());
+  px::rt::OpenOptions o = px::rt::OpenOptions::readOnly();
+  o.regularOnly = true;
+  auto f = px::rt::fileSystem().open(path, o);
   if (!f) return false;
   px::rt::LineReader in(*f);
   std::string line;
@@ -76,8 +79,13 @@ int runLogs(const Args& args) {
       print("== %s.log (%s): not written yet ==\n", l.name, l.what);
       continue;
     }
-    if (!readLines(path, lines))
-      return pathFailure(path, "cannot be read: " + px::rt::osErrorText(px::rt::lastOsError()));
+    if (!readLines(path, lines)) {
+      std::string why = "not a regular file or not readable: " +
+                        px::rt::osErrorText(px::rt::lastOsError());
+      if (!kind.empty()) return pathFailure(path, why);
+      print("== %s.log (%s): %s, skipped ==\n", l.name, l.what, why.c_str());
+      continue;
+    }
     found = true;
     size_t from = tail < 0 || lines.size() <= static_cast<size_t>(tail)
                       ? 0
@@ -109,22 +117,21 @@ int runTrimLogs(const Args& args) {
     std::vector<std::string> lines;
     if (!readLines(path, lines)) {
       ok = false;
-      pathFailure(path, "cannot be read: " + px::rt::osErrorText(px::rt::lastOsError()));
+      pathFailure(path, "not a regular file or not readable, skipped: " +
+                            px::rt::osErrorText(px::rt::lastOsError()));
       continue;
     }
     px::logging::TrimResult r = px::logging::trimLog(path, 500);
-    if (!r.opened) {
-      ok = false;
-      pathFailure(path, "cannot be opened for trimming");
-    } else if (r.rewritten) {
+    if (r.rewritten) {
       print("%s.log: %zu lines dropped from the front, the last 500 kept\n", name, r.dropped);
-    } else if (lines.size() <= 500) {
-      print("%s.log: %zu lines, nothing to trim (it keeps 500)\n", name, lines.size());
-    } else {
+    } else if (r.busy) {
       ok = false;
-      pathFailure(path,
-                  "not trimmed (another trim runs, or the directory cannot be written); "
-                  "try again");
+      pathFailure(path, "not trimmed, " + r.error + "; try again");
+    } else if (!r.error.empty()) {
+      ok = false;
+      pathFailure(path, "not trimmed: " + r.error);
+    } else {
+      print("%s.log: %zu lines, nothing to trim (it keeps 500)\n", name, lines.size());
     }
   }
   if (!found)

@@ -167,10 +167,24 @@ class PosixFileSystem final : public FileSystem {
     if (o.create) flags |= O_CREAT;
     if (o.truncate) flags |= O_TRUNC;
     if (o.mustCreate) flags |= O_CREAT | O_EXCL;
+    // A FIFO would block the open until its other end is opened: O_NONBLOCK, which has no
+    // effect on the reads and writes of a regular file, lets the check below refuse it.
+    if (o.regularOnly) flags |= O_NONBLOCK;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
       failed();
       return nullptr;
+    }
+    if (o.regularOnly) {
+      struct stat st;
+      bool known = ::fstat(fd, &st) == 0;
+      if (!known || !S_ISREG(st.st_mode)) {
+        int e = known && S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        ::close(fd);
+        setLastOsError(e);
+        setNetworkError(false);
+        return nullptr;
+      }
     }
     // A directory opens only for reading (for writing the open itself fails with EISDIR).
     struct stat st;
@@ -280,10 +294,17 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
   bool renameReplacesOpenFiles() const override { return true; }
-  // An existing file that may be read and written opens: one test instead of an open and a
-  // close. Anything else (absent, refused) takes the open, which creates it or tells why.
-  // (A directory passes the test; a log that is a directory then fails at its append.)
+  bool appendsAreWhole() const override { return true; }
+  // An existing regular file that may be read and written opens: two tests instead of an
+  // open and a close. Anything that is not a regular file is refused; anything else
+  // (absent, refused) takes the open, which creates it or tells why.
   bool openable(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      setLastOsError(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+      setNetworkError(false);
+      return false;
+    }
     return ::access(path.c_str(), R_OK | W_OK) == 0 || FileSystem::openable(path);
   }
   bool remove(const std::string& path) override {

@@ -161,9 +161,10 @@ class WinFileSystem final : public FileSystem {
     else if (o.write)
       access |= GENERIC_WRITE;
     if (o.read) access |= GENERIC_READ;
-    DWORD share = o.share == Share::Exclusive ? 0
-                  : o.share == Share::DenyWrite
-                      ? FILE_SHARE_READ
+    DWORD share = o.share == Share::Exclusive   ? 0
+                  : o.share == Share::DenyWrite ? FILE_SHARE_READ
+                  : o.share == Share::DenyDelete
+                      ? FILE_SHARE_READ | FILE_SHARE_WRITE
                       : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disp = OPEN_EXISTING;
     if (o.mustCreate)
@@ -178,6 +179,13 @@ class WinFileSystem final : public FileSystem {
         CreateFileA(path.c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       failed();
+      return nullptr;
+    }
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS; a device or a pipe does.
+    if (o.regularOnly && GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      setLastOsError(ERROR_BAD_FILE_TYPE);
+      setNetworkError(false);
       return nullptr;
     }
     setNetworkError(false);
@@ -213,6 +221,12 @@ class WinFileSystem final : public FileSystem {
   bool rename(const std::string& from, const std::string& to) override {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return failed(), false;
     return true;
+  }
+  // Windows makes a FILE_APPEND_DATA write whole; Wine looks up the end, then writes there.
+  bool appendsAreWhole() const override {
+    static const bool wine =
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return !wine;
   }
   bool remove(const std::string& path) override {
     if (!DeleteFileA(path.c_str())) return failed(), false;
