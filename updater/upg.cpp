@@ -59,8 +59,8 @@ void UPG::UpStart() {
   for (const std::string& name : release.files) {
     dialog_->setControlText(kFT1, running + "\rcopia " + name + "\r\r" + std::string(text::kWait));
     owner_.processEvents();
-    if (rt::fileSystem().exists(s_.main + name)) {
-      if (!copyWhole(s_.main + name, s_.p.loc + name)) {
+    if (rt::fileSystem().exists(s_.mainDir + name)) {
+      if (!copyWhole(s_.mainDir + name, s_.p.loc + name)) {
         LogG(s_, "a", head + " non copiato: " + name);
         errors = true;
       }

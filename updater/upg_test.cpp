@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <vector>
@@ -220,6 +221,31 @@ TEST_F(UpdaterRun, AClickOnItsWayDuringThePassStartsNoSecondPass) {
   EXPECT_EQ(app.events, 4);
   EXPECT_EQ(app.state.pos, 3u);
   EXPECT_EQ(log(), std::vector<std::string>{"140722 [t1:t2] - OK"});
+}
+
+TEST_F(UpdaterRun, AProgramDirectoryNamedWithCapitalsIsUsedAsItIsNamed) {
+  // Where names depend on case, the lower-cased text names no directory: the files and
+  // the log are in the directory as it is named, and the log shows it lower-cased.
+  std::filesystem::create_directory(main.file("Main"));
+  const std::string dir = main.file("Main") + rt::pathSeparator();
+  main.write("Main/vesk.exe", "new program");
+  main.write("Main/PelMarx.DLL", "new library");
+  loc.write("vesk.exe", "old program");
+  app.logPath = dir + "upvesk.log";
+  auto start = [&](const std::string& old) {
+    app.script = {"SI", "OK"};
+    app.quitRequested = false;
+    Start({"/opt/Main/upvesk " + params(old, "140722"), dir, gui::ParameterRule::AfterProgramPath},
+          app);
+  };
+  start("140301");
+  EXPECT_EQ(loc.read("vesk.exe"), "new program");
+  EXPECT_EQ(loc.read("PelMarx.DLL"), "new library");
+  start("140722");  // not due
+  std::vector<std::string> expected = {"140722 [t1:t2] - OK",
+                                       "140722 [t1:t2] stop - Loc: " + loc.path() +
+                                           ", Main:" + rt::lower(dir) + ", Lic:140722, Old:140722"};
+  EXPECT_EQ(logTexts(main.read("Main/upvesk.log")), expected);
 }
 
 TEST_F(UpdaterRun, NoInTheOfferStateEndsWithoutCopyOrLog) {
