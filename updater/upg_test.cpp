@@ -248,6 +248,24 @@ TEST_F(UpdaterRun, AProgramDirectoryNamedWithCapitalsIsUsedAsItIsNamed) {
   EXPECT_EQ(logTexts(main.read("Main/upvesk.log")), expected);
 }
 
+TEST_F(UpdaterRun, ATemporaryFileThatCannotBeRemovedIsNamedInTheLog) {
+  main.write("vesk.exe", "new program");
+  main.write("PelMarx.DLL", "new library");
+  loc.write("vesk.exe", "old program");
+  // Under the temporary file's name, a directory that holds a file.
+  std::filesystem::create_directory(loc.file("vesk.exe.upvesk-new"));
+  loc.write("vesk.exe.upvesk-new/inside", "x");
+  run(params("140301", "140722"), {"SI", "OK"});
+  EXPECT_EQ(loc.read("vesk.exe"), "old program");
+  EXPECT_EQ(loc.read("PelMarx.DLL"), "new library");
+  std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(140722 \[t1:t2\] non copiato: vesk\.exe )"
+                                                    R"(\(file temporaneo vesk\.exe\.upvesk-new )"
+                                                    R"(non rimosso, errore [1-9]\d*\))")))
+      << lines[0];
+}
+
 TEST_F(UpdaterRun, NoInTheOfferStateEndsWithoutCopyOrLog) {
   main.write("vesk.exe", "new");
   loc.write("vesk.exe", "old");

@@ -276,6 +276,31 @@ touch "$dir/release"
 wait "$holder"
 
 # ---------------------------------------------------------------------------------------
+new_run read_only
+# A read-only release file whose target is a directory: its temporary copy is read-only
+# too, and must not stay behind; nor may a read-only temporary file of an earlier run stop
+# the copy of its file.
+printf 'new program' >"$main/vesk.exe"
+chmod a-w "$main/vesk.exe"
+printf 'new library' >"$main/PelMarx.DLL"
+mkdir "$loc/vesk.exe"
+printf 'old library' >"$loc/PelMarx.DLL"
+printf 'half a copy' >"$loc/PelMarx.DLL.upvesk-new"
+chmod a-w "$loc/PelMarx.DLL.upvesk-new"
+start "${locw}*140301*140722*t1*t2"
+if state "AGGIORNAMENTO #140722"; then
+  if finish "AGGIORNAMENTO #140722"; then
+    expect "verdict" "$(field ft1 "$st")" "$done_errors"
+    expect "the log" "$(logtexts)" "140722 [t1:t2] non copiato: vesk.exe"
+    expect "the library is copied" "$(cat "$loc/PelMarx.DLL")" "new library"
+    expect "no temporary file left" "$(cd "$loc" && ls)" "$(printf 'PelMarx.DLL\nvesk.exe')"
+    leave
+  fi
+fi
+over
+chmod -R u+w "$main" "$loc"
+
+# ---------------------------------------------------------------------------------------
 new_run no_in_offer
 printf 'new program' >"$main/vesk.exe"
 printf 'old program' >"$loc/vesk.exe"
