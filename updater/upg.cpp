@@ -86,6 +86,9 @@ void UPG::UpStart() {
     LogG(s_, "a", lineHead(s_, s_.p.lic) + " - OK");
     dialog_->setControlText(kFT1, text::kDone);
   }
+  // A click or key that came during the pass (on the disabled NO, say) must not act on
+  // the OK button: the operator would lose the verdict.
+  dialog_->discardPendingInput();
   dialog_->enableControl(kNO, true);
   dialog_->setControlText(kNO, text::kOK);
 }

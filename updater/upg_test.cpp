@@ -41,6 +41,10 @@ class RecordingApp final : public gui::Application {
   std::string logPath;
   std::function<void()> onEvents;
   gui::ClickHandler click;  // the dialog's handler, for clicks that bypass the buttons' state
+  // Clicks waiting in the queue: taken after the click being handled, as the platform
+  // takes them, and acting on the button only when it is enabled by then.
+  std::vector<std::string> queued;
+  int discards = 0;
 
   std::unique_ptr<gui::Dialog> createDialog(std::string_view name, gui::ClickHandler h) override;
   void processEvents() override {
@@ -78,6 +82,10 @@ class RecordingDialog final : public gui::Dialog {
   void progressAdvance(int, uint32_t steps) override {
     app_.state.pos = std::min(app_.state.high, app_.state.pos + steps * app_.state.unit);
   }
+  void discardPendingInput() override {
+    ++app_.discards;
+    app_.queued.clear();
+  }
   void show(int) override {
     app_.shown = true;
     auto in = rt::fileSystem().open(app_.logPath, rt::OpenOptions::readOnly());
@@ -94,6 +102,10 @@ class RecordingDialog final : public gui::Dialog {
         continue;
       }
       click_(app_.state.labels[id].name);
+      for (; !app_.queued.empty() && !app_.quitRequested; app_.queued.erase(app_.queued.begin())) {
+        int q = app_.queued.front() == "SI" ? kSI : kNO;
+        if (app_.state.enabled[q]) click_(app_.state.labels[q].name);
+      }
     }
   }
 
@@ -220,6 +232,23 @@ TEST_F(UpdaterRun, AClickOnItsWayDuringThePassStartsNoSecondPass) {
   EXPECT_TRUE(delivered);
   EXPECT_EQ(app.events, 4);
   EXPECT_EQ(app.state.pos, 3u);
+  EXPECT_EQ(log(), std::vector<std::string>{"140722 [t1:t2] - OK"});
+}
+
+TEST_F(UpdaterRun, InputThatCameDuringThePassDoesNotActAfterIt) {
+  main.write("vesk.exe", "new");
+  main.write("PelMarx.DLL", "new");
+  loc.write("vesk.exe", "old");
+  // The operator clicks the disabled NO (and SI) while the files are copied.
+  app.onEvents = [&] {
+    if (app.events == 2) app.queued = {"NO", "SI"};
+  };
+  run(params("1", "140722"), {"SI"});
+  EXPECT_EQ(app.discards, 1);
+  EXPECT_FALSE(app.quitRequested);  // the verdict stays on the screen
+  EXPECT_EQ(app.state.text[kFT1], text::kDone);
+  EXPECT_TRUE(app.state.enabled[kNO]);
+  EXPECT_EQ(app.state.text[kNO], "OK");
   EXPECT_EQ(log(), std::vector<std::string>{"140722 [t1:t2] - OK"});
 }
 

@@ -301,6 +301,41 @@ over
 chmod -R u+w "$main" "$loc"
 
 # ---------------------------------------------------------------------------------------
+new_run click_during_copy
+# The operator clicks the disabled NO while a large file is copied: the click must not
+# end the program once the pass is over and NO has become OK.
+head -c 800000000 /dev/zero >"$main/vesk.exe"
+printf 'new library' >"$main/PelMarx.DLL"
+printf 'old program' >"$loc/vesk.exe"
+start "${locw}*140301*140722*t1*t2"
+if state "AGGIORNAMENTO #140722"; then
+  no=$(field rect_no "$st")
+  press "$(field rect_si "$st")"
+  # The copy has begun when its temporary file is there (the window, busy copying, does
+  # not answer meanwhile).
+  for t in $(seq 1 600); do [ -e "$loc/vesk.exe.upvesk-new" ] && break; sleep 0.02; done
+  if [ ! -e "$loc/vesk.exe.upvesk-new" ]; then
+    bad "the copy did not begin"
+  else
+    press "$no"
+    if state "AGGIORNAMENTO #140722" OK; then
+      expect "verdict" "$(field ft1 "$st")" "$done_ok"
+      expect "the log" "$(logtexts)" "140722 [t1:t2] - OK"
+      sleep 3
+      if kill -0 "$pid" 2>/dev/null; then
+        ok
+        quiet=1 state "AGGIORNAMENTO #140722" OK && ok || bad "the verdict is no longer shown"
+        leave
+      else
+        bad "the click on the disabled NO ended the program after the pass"
+      fi
+    fi
+  fi
+fi
+over
+rm -f "$main/vesk.exe" "$loc/vesk.exe"
+
+# ---------------------------------------------------------------------------------------
 new_run no_in_offer
 printf 'new program' >"$main/vesk.exe"
 printf 'old program' >"$loc/vesk.exe"
