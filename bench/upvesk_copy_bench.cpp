@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     std::system("sync");
     auto t2 = std::chrono::steady_clock::now();
     for (const std::string& f : files)
-      if (!rt::fileSystem().exists(main + f) || !upd::copyWhole(main + f, loc + f)) ok = false;
+      if (!rt::fileSystem().exists(main + f) || !upd::copyWhole(main + f, loc + f).copied)
+        ok = false;
     auto t3 = std::chrono::steady_clock::now();
     double c = seconds(t1 - t0), u = seconds(t3 - t2);
     bestCp = std::min(bestCp, c);

@@ -307,11 +307,13 @@ PELMARX_API PxValue* PELMARX_CALL Sconto(const char* kind, const char* counterpa
  *   - NULL, NIL or any value that is neither an object nor a text: there is no article;
  *   - a text, for hosts that have no article objects: the article code, sought in the
  *     order "Codice" of the data directory's article table ARTICOLI; that record is then
- *     the article. A code the table does not hold (or a blank code) is no article.
+ *     the article. Only a record whose code is the text itself, trailing blanks aside,
+ *     is the article: a code that only begins another ("A" for "A001"), a code the table
+ *     does not hold and a blank code are no article.
  * Answers a new array of six elements that the caller frees with px_value_free: the VAT
  * code that applies, the cost, the price (sale or purchase price), the two elements of
  * the discount pair (see Sconto) and the foreign flag (logic). Without an article the
- * amounts are 0 and the pair is "" and 0. */
+ * VAT code is the counterpart's own, the amounts are 0 and the pair is "" and 0. */
 PELMARX_API PxValue* PELMARX_CALL FCosto(const PxValue* article, const char* counterpart,
                                          const char* kind);
 
@@ -322,9 +324,9 @@ PELMARX_API PxValue* PELMARX_CALL FCosto(const PxValue* article, const char* cou
 /* A number as text: "." between groups of three integer digits, "-" in front of a
  * negative value, the runtime's decimal separator before the decimals. decimals 9 asks
  * for the automatic choice by type: 5 gives 0, 0 gives 2 (lDecTipo0) or 0, 1 gives 2
- * (lDecTipo1) or 5, any other type 2; decimals above 9 write 9 decimals. The value 0
- * gives "" unless show_zero is non-zero, then "0" or "0," and the decimals' zeros (a
- * fixed comma). NaN gives "NaN", infinities "Inf" and "-Inf"; an integer part wider than
+ * (lDecTipo1) or 5, any other type 2; decimals from 10 to 99 write that many decimals,
+ * above 99 they write 99. The value 0 gives "" unless show_zero is non-zero, then "0" or
+ * "0," and the decimals' zeros (a fixed comma). NaN gives "NaN", infinities "Inf" and "-Inf"; an integer part wider than
  * the integer-digits setting is written whole. After a value other than 0 the decimals
  * setting (px_get_decimals) is 2. Answers a new text that the caller frees with
  * px_value_free. */

@@ -112,9 +112,23 @@ TEST(UpdaterCommandLine, DecidesWhetherTheUpdateIsDue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.loc + "|" + c.old + "|" + c.lic);
-    Session s{{c.loc, c.old, c.lic, "t1", "t2"}, rt::lower(main.path())};
+    Session s{{c.loc, c.old, c.lic, "t1", "t2"}, rt::lower(main.path()), main.path()};
     EXPECT_EQ(decide(s), c.expected);
   }
+}
+
+TEST(UpdaterCommandLine, ARelativeLocIsLookedForInTheCurrentDirectory) {
+  // 'a*b*c' with a file "afile" where the program runs: Loc 'a' matches it, so the
+  // parameters are valid, and the update is not due (no Lic).
+  testing::TempDir here, main;
+  here.write("afile", "x");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  Session s = readSession({"/opt/main/upvesk a*b*c", main.path(), ParameterRule::AfterProgramPath});
+  EXPECT_EQ(decide(s), Decision::NotDue);
+  s.p.loc = "b";
+  EXPECT_EQ(decide(s), Decision::Invalid);
+  std::filesystem::current_path(before);
 }
 
 TEST(UpdaterCommandLine, LocIsComparedWithMainAsText) {
@@ -125,7 +139,7 @@ TEST(UpdaterCommandLine, LocIsComparedWithMainAsText) {
   top.write("Prog/vesk.exe", "old");
   top.write("Prog/sub/vesk.exe", "old");
   std::string named = top.path() + "Prog" + rt::pathSeparator();
-  Session s{{named, "1", "2", "", ""}, rt::lower(named)};
+  Session s{{named, "1", "2", "", ""}, rt::lower(named), named};
   EXPECT_EQ(decide(s), Decision::Due);
   s.p.loc = rt::lower(named);
   EXPECT_EQ(decide(s),
@@ -140,6 +154,7 @@ TEST(UpdaterCommandLine, MainIsTheProgramDirectoryInLowerCase) {
   Session s = readSession(
       {"X:\\Main\\upvesk.exe C:\\Prog\\*1*2*a*b", "X:\\Main\\", ParameterRule::AfterExe});
   EXPECT_EQ(s.main, "x:\\main\\");
+  EXPECT_EQ(s.mainDir, "X:\\Main\\");  // where its files are read and its log written
   EXPECT_EQ(s.p.loc, "C:\\Prog\\");
 }
 

@@ -11,6 +11,7 @@ Session readSession(const StartContext& context) {
   Session s;
   s.p = splitParameters(parameterText(context.commandLine, context.rule));
   s.main = rt::lower(context.executableDirectory);
+  s.mainDir = context.executableDirectory;
   return s;
 }
 
@@ -27,7 +28,7 @@ void LogG(const Session& s, std::string_view, std::string_view text) {
   line += rt::timeText();
   line += "] - ";
   line += text;
-  writeLogLine(s.main + "upvesk", line);
+  writeLogLine(s.mainDir + "upvesk", line);
 }
 
 std::string lineHead(const Session& s, std::string_view head) {

@@ -19,10 +19,14 @@ struct StartContext {
 };
 
 // The program-wide values, set once at start-up. main is the updater's own directory,
-// lower-cased: the source of the copy and the directory of the log.
+// lower-cased: the text that Loc is compared with and that the log lines show. mainDir is
+// the same directory as it is named: the source of the copy and the directory of the log
+// (on a file system whose names depend on case, the lower-cased text may name no
+// directory at all).
 struct Session {
   Parameters p;
   std::string main;
+  std::string mainDir;
 };
 
 Session readSession(const StartContext& context);
@@ -32,8 +36,8 @@ enum class Decision { Invalid, NotDue, Due };
 // (as text, exactly) and the value of Lic is above the value of Old.
 Decision decide(const Session& s);
 
-// Writes one line, "[" date "-" time "] - " text, to upvesk.log in Main. kind has no
-// effect.
+// Writes one line, "[" date "-" time "] - " text, to upvesk.log in the updater's
+// directory. kind has no effect.
 void LogG(const Session& s, std::string_view kind, std::string_view text);
 
 // The texts of the log lines of start-up.

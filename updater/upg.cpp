@@ -36,6 +36,14 @@ void UPG::PostInit(const StartArgument& start) {
   dialog_->enableControl(kSI, false);
 }
 
+std::string notCopiedLine(std::string_view head, std::string_view name, const CopyResult& r) {
+  std::string line = std::string(head) + " non copiato: " + std::string(name);
+  if (r.temporaryLeft)
+    line += " (file temporaneo " + temporaryBeside(std::string(name)) + " non rimosso, errore " +
+            std::to_string(r.osError) + ")";
+  return line;
+}
+
 void UPG::clicked(std::string_view name) {
   if (name == "UpStart")
     UpStart();
@@ -59,9 +67,10 @@ void UPG::UpStart() {
   for (const std::string& name : release.files) {
     dialog_->setControlText(kFT1, running + "\rcopia " + name + "\r\r" + std::string(text::kWait));
     owner_.processEvents();
-    if (rt::fileSystem().exists(s_.main + name)) {
-      if (!copyWhole(s_.main + name, s_.p.loc + name)) {
-        LogG(s_, "a", head + " non copiato: " + name);
+    if (rt::fileSystem().exists(s_.mainDir + name)) {
+      CopyResult r = copyWhole(s_.mainDir + name, s_.p.loc + name);
+      if (!r.copied) {
+        LogG(s_, "a", notCopiedLine(head, name, r));
         errors = true;
       }
     } else {
@@ -77,6 +86,9 @@ void UPG::UpStart() {
     LogG(s_, "a", lineHead(s_, s_.p.lic) + " - OK");
     dialog_->setControlText(kFT1, text::kDone);
   }
+  // A click or key that came during the pass (on the disabled NO, say) must not act on
+  // the OK button: the operator would lose the verdict.
+  dialog_->discardPendingInput();
   dialog_->enableControl(kNO, true);
   dialog_->setControlText(kNO, text::kOK);
 }

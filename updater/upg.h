@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/gui/dialog/dialog.h"
+#include "updater/safecopy.h"
 #include "updater/session.h"
 
 namespace px::upd {
@@ -68,6 +69,11 @@ class UPG {
   std::unique_ptr<gui::Dialog> dialog_;
   int passes_ = 0;
 };
+
+// The log line of a file that was not copied: head + " non copiato: " + the file name;
+// when the temporary file beside the target could not be removed, the line says so, with
+// the system's error code.
+std::string notCopiedLine(std::string_view head, std::string_view name, const CopyResult& r);
 
 // The start operation: reads the command line, checks it, decides, and shows the dialog
 // until the operator leaves it. Answers the program's exit status (0; 1 only when the

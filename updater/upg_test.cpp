@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <vector>
@@ -40,6 +41,10 @@ class RecordingApp final : public gui::Application {
   std::string logPath;
   std::function<void()> onEvents;
   gui::ClickHandler click;  // the dialog's handler, for clicks that bypass the buttons' state
+  // Clicks waiting in the queue: taken after the click being handled, as the platform
+  // takes them, and acting on the button only when it is enabled by then.
+  std::vector<std::string> queued;
+  int discards = 0;
 
   std::unique_ptr<gui::Dialog> createDialog(std::string_view name, gui::ClickHandler h) override;
   void processEvents() override {
@@ -77,6 +82,10 @@ class RecordingDialog final : public gui::Dialog {
   void progressAdvance(int, uint32_t steps) override {
     app_.state.pos = std::min(app_.state.high, app_.state.pos + steps * app_.state.unit);
   }
+  void discardPendingInput() override {
+    ++app_.discards;
+    app_.queued.clear();
+  }
   void show(int) override {
     app_.shown = true;
     auto in = rt::fileSystem().open(app_.logPath, rt::OpenOptions::readOnly());
@@ -93,6 +102,10 @@ class RecordingDialog final : public gui::Dialog {
         continue;
       }
       click_(app_.state.labels[id].name);
+      for (; !app_.queued.empty() && !app_.quitRequested; app_.queued.erase(app_.queued.begin())) {
+        int q = app_.queued.front() == "SI" ? kSI : kNO;
+        if (app_.state.enabled[q]) click_(app_.state.labels[q].name);
+      }
     }
   }
 
@@ -220,6 +233,66 @@ TEST_F(UpdaterRun, AClickOnItsWayDuringThePassStartsNoSecondPass) {
   EXPECT_EQ(app.events, 4);
   EXPECT_EQ(app.state.pos, 3u);
   EXPECT_EQ(log(), std::vector<std::string>{"140722 [t1:t2] - OK"});
+}
+
+TEST_F(UpdaterRun, InputThatCameDuringThePassDoesNotActAfterIt) {
+  main.write("vesk.exe", "new");
+  main.write("PelMarx.DLL", "new");
+  loc.write("vesk.exe", "old");
+  // The operator clicks the disabled NO (and SI) while the files are copied.
+  app.onEvents = [&] {
+    if (app.events == 2) app.queued = {"NO", "SI"};
+  };
+  run(params("1", "140722"), {"SI"});
+  EXPECT_EQ(app.discards, 1);
+  EXPECT_FALSE(app.quitRequested);  // the verdict stays on the screen
+  EXPECT_EQ(app.state.text[kFT1], text::kDone);
+  EXPECT_TRUE(app.state.enabled[kNO]);
+  EXPECT_EQ(app.state.text[kNO], "OK");
+  EXPECT_EQ(log(), std::vector<std::string>{"140722 [t1:t2] - OK"});
+}
+
+TEST_F(UpdaterRun, AProgramDirectoryNamedWithCapitalsIsUsedAsItIsNamed) {
+  // Where names depend on case, the lower-cased text names no directory: the files and
+  // the log are in the directory as it is named, and the log shows it lower-cased.
+  std::filesystem::create_directory(main.file("Main"));
+  const std::string dir = main.file("Main") + rt::pathSeparator();
+  main.write("Main/vesk.exe", "new program");
+  main.write("Main/PelMarx.DLL", "new library");
+  loc.write("vesk.exe", "old program");
+  app.logPath = dir + "upvesk.log";
+  auto start = [&](const std::string& old) {
+    app.script = {"SI", "OK"};
+    app.quitRequested = false;
+    Start({"/opt/Main/upvesk " + params(old, "140722"), dir, gui::ParameterRule::AfterProgramPath},
+          app);
+  };
+  start("140301");
+  EXPECT_EQ(loc.read("vesk.exe"), "new program");
+  EXPECT_EQ(loc.read("PelMarx.DLL"), "new library");
+  start("140722");  // not due
+  std::vector<std::string> expected = {"140722 [t1:t2] - OK",
+                                       "140722 [t1:t2] stop - Loc: " + loc.path() +
+                                           ", Main:" + rt::lower(dir) + ", Lic:140722, Old:140722"};
+  EXPECT_EQ(logTexts(main.read("Main/upvesk.log")), expected);
+}
+
+TEST_F(UpdaterRun, ATemporaryFileThatCannotBeRemovedIsNamedInTheLog) {
+  main.write("vesk.exe", "new program");
+  main.write("PelMarx.DLL", "new library");
+  loc.write("vesk.exe", "old program");
+  // Under the temporary file's name, a directory that holds a file.
+  std::filesystem::create_directory(loc.file("vesk.exe.upvesk-new"));
+  loc.write("vesk.exe.upvesk-new/inside", "x");
+  run(params("140301", "140722"), {"SI", "OK"});
+  EXPECT_EQ(loc.read("vesk.exe"), "old program");
+  EXPECT_EQ(loc.read("PelMarx.DLL"), "new library");
+  std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(140722 \[t1:t2\] non copiato: vesk\.exe )"
+                                                    R"(\(file temporaneo vesk\.exe\.upvesk-new )"
+                                                    R"(non rimosso, errore [1-9]\d*\))")))
+      << lines[0];
 }
 
 TEST_F(UpdaterRun, NoInTheOfferStateEndsWithoutCopyOrLog) {

@@ -18,14 +18,19 @@ std::vector<rt::Value> sharedReadOnly() {
 }
 
 // The article the value stands for: a host object, or ARTICOLI positioned by an article
-// code (the table stays open in `opened` while the article is read; a code it does not
-// hold leaves it at its end, where the article reads blank).
+// code (the table stays open in `opened` while the article is read). Only the record whose
+// code is the code passed, trailing blanks aside, is the article: the seek also stops on a
+// code that merely begins with it ("A" on "A001"), and a code the table does not hold is
+// no article at all.
 table::Table* articleOf(const rt::Value& v, table::TablePtr& opened) {
   if (v.type() == rt::Type::Object) return dynamic_cast<table::Table*>(v.asObject().get());
   if (v.type() != rt::Type::String || rt::isBlank(v.asString())) return nullptr;
   opened = table::openTable("ARTICOLI", sharedReadOnly());
   opened->setOrder("Codice");
-  opened->seek(v.asString());
+  const std::string_view code = rt::trimRight(v.asString());
+  // Sought without its trailing blanks, which may make it longer than the key.
+  if (!opened->seek(code) || opened->eof()) return nullptr;
+  if (rt::trimRight(opened->fieldGet("CODICE").asString()) != code) return nullptr;
   return opened.get();
 }
 

@@ -239,17 +239,49 @@ TEST_F(FCostoTest, WithoutAnArticleOnlyTheCounterpartCounts) {
   EXPECT_EQ(anagrafi_->closes, 4);
 }
 
-TEST_F(FCostoTest, AnArticleCodeTheTableDoesNotHoldReadsBlank) {
+// The six elements as text, to compare two results.
+std::string resultText(const Value& v) {
+  std::string out;
+  for (size_t i = 1; i <= v.asArray()->size(); ++i)
+    out += "[" + rt::toText(v.asArray()->at(i)) + "]";
+  return out;
+}
+
+TEST_F(FCostoTest, OnlyAnExactArticleCodeIsAnArticle) {
   frame::settings().lSconti = true;
   frame::settings().lIvaInclusa = true;
-  // the counterpart's code (rate 10) is not below the blank article's rate 0: the
-  // article's blank code applies; no list, no cost, no discount row
-  expectResult(fcosto(Value::string(pad("ZZ", 20)), pad("FOR1", 30), "A"), {"", 0, 0, "", 0, true},
-               "purchase");
-  expectResult(fcosto(Value::string(pad("ZZ", 20)), pad("CLI1", 30), "V"), {"", 0, 0, "", 0, false},
-               "sale");
-  EXPECT_EQ(articoli_->opens, 2);
-  EXPECT_EQ(articoli_->closes, 2);
+  struct Case {
+    std::string code;
+    const char* article;  // the article it stands for, nullptr for none
+  } cases[] = {
+      {"A1", "A1"},
+      {pad("A1", 20), "A1"},
+      {"A1   ", "A1"},           // trailing blanks aside
+      {"A", nullptr},            // the beginning of A1's code
+      {"ZZZZ", nullptr},         // not in the table
+      {pad("ZZ", 20), nullptr},  //
+      {pad("A1", 21), "A1"},     // wider than the field, blanks only
+      {"A1X", nullptr},          // longer than A1's code
+      {" A1", nullptr},          // a leading blank is part of the code
+  };
+  for (const char* counterpart : {"CLI2", "FOR1"}) {
+    for (const char* kind : {"V", "A"}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.code + "' for " + counterpart + " " + kind);
+        Value expected =
+            fcosto(c.article ? articleObject(c.article) : Value(), pad(counterpart, 30), kind);
+        EXPECT_EQ(resultText(fcosto(Value::string(c.code), pad(counterpart, 30), kind)),
+                  resultText(expected));
+      }
+    }
+  }
+  // Without an article element 1 is the counterpart's own code; ARTICOLI was looked in and
+  // closed.
+  const int opens = articoli_->opens, closes = articoli_->closes;
+  expectResult(fcosto(Value::string("ZZZZ"), pad("CLI2", 30), "V"), {"22", 0, 0, "", 0, false},
+               "CLI2");
+  EXPECT_EQ(articoli_->opens, opens + 1);
+  EXPECT_EQ(articoli_->closes, closes + 1);
 }
 
 TEST_F(FCostoTest, TheCounterpartsPriceList) {

@@ -19,6 +19,11 @@ bool FileSystem::openable(const std::string& path) {
   return open(path, o) != nullptr;
 }
 
+bool FileSystem::clearReadOnly(const std::string& path) {
+  FileSystem& platform = platformFileSystem();
+  return &platform != this && platform.clearReadOnly(path);
+}
+
 FileSystem& fileSystem() {
   return current ? *current : platformFileSystem();
 }

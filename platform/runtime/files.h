@@ -97,6 +97,11 @@ class FileSystem {
   // written afterwards, so that two appends may land at the same end (Wine).
   virtual bool appendsAreWhole() const { return false; }
   virtual bool remove(const std::string& path) = 0;
+  // Makes a file writable, so that it can be removed or replaced: clears its read-only
+  // attribute on Windows (which refuses to delete a read-only file), gives its owner the
+  // right to write on Linux. True when it is writable now. The default asks the platform's
+  // file system, so that a wrapper need not pass it on.
+  virtual bool clearReadOnly(const std::string& path);
   virtual bool makeDirectory(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;
 };

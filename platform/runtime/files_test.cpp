@@ -99,6 +99,39 @@ TEST(FilesTest, ExistenceWithWildcardsSeesFilesOnly) {
   EXPECT_FALSE(fileSystem().exists(dir.path() + "missing" + pathSeparator() + "*"));
 }
 
+TEST(FilesTest, AReadOnlyFileIsMadeWritable) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  dir.write("ro", "x");
+  const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(dir.file("ro"), write, fs::perm_options::remove);
+  auto writable = [&] {
+    return (fs::status(dir.file("ro")).permissions() & fs::perms::owner_write) != fs::perms::none;
+  };
+  ASSERT_FALSE(writable());
+  EXPECT_TRUE(fileSystem().clearReadOnly(dir.file("ro")));
+  EXPECT_TRUE(writable());
+  EXPECT_TRUE(fileSystem().clearReadOnly(dir.file("ro")));  // already writable
+  EXPECT_TRUE(fileSystem().remove(dir.file("ro")));
+  EXPECT_FALSE(fileSystem().clearReadOnly(dir.file("ro")));  // nothing there
+  EXPECT_NE(lastOsError(), 0);
+}
+
+TEST(FilesTest, ExistenceOfARelativePatternLooksInTheCurrentDirectory) {
+  TempDir dir;
+  dir.write("afile", "x");
+  ASSERT_TRUE(fileSystem().makeDirectory(dir.file("bdir")));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const std::pair<const char*, bool> cases[] = {
+      {"a*", true},  {"afile", true}, {"?file", true}, {"b*", false},  // a directory
+      {"c*", false}, {"*", true},
+  };
+  for (auto [pattern, found] : cases)
+    EXPECT_EQ(fileSystem().exists(pattern), found) << pattern;
+  std::filesystem::current_path(before);
+}
+
 TEST(FilesTest, CopyReplacesAndAMissingFileIsNoNetworkError) {
   TempDir dir;
   dir.write("from", "new content");

@@ -12,8 +12,9 @@ namespace px::rt {
 // of the system carry it at their end.
 char pathSeparator();
 
-// The whole command line of the process as one text (on Linux the arguments joined by
-// blanks, those holding a blank in double quotes).
+// The whole command line of the process as one text. On Linux: the program path (in
+// double quotes when it holds a blank), then each argument after one blank, as it is (an
+// argument holding blanks gets no quotes).
 std::string commandLine();
 // Full path of the running executable.
 std::string executablePath();

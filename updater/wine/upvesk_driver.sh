@@ -276,6 +276,66 @@ touch "$dir/release"
 wait "$holder"
 
 # ---------------------------------------------------------------------------------------
+new_run read_only
+# A read-only release file whose target is a directory: its temporary copy is read-only
+# too, and must not stay behind; nor may a read-only temporary file of an earlier run stop
+# the copy of its file.
+printf 'new program' >"$main/vesk.exe"
+chmod a-w "$main/vesk.exe"
+printf 'new library' >"$main/PelMarx.DLL"
+mkdir "$loc/vesk.exe"
+printf 'old library' >"$loc/PelMarx.DLL"
+printf 'half a copy' >"$loc/PelMarx.DLL.upvesk-new"
+chmod a-w "$loc/PelMarx.DLL.upvesk-new"
+start "${locw}*140301*140722*t1*t2"
+if state "AGGIORNAMENTO #140722"; then
+  if finish "AGGIORNAMENTO #140722"; then
+    expect "verdict" "$(field ft1 "$st")" "$done_errors"
+    expect "the log" "$(logtexts)" "140722 [t1:t2] non copiato: vesk.exe"
+    expect "the library is copied" "$(cat "$loc/PelMarx.DLL")" "new library"
+    expect "no temporary file left" "$(cd "$loc" && ls)" "$(printf 'PelMarx.DLL\nvesk.exe')"
+    leave
+  fi
+fi
+over
+chmod -R u+w "$main" "$loc"
+
+# ---------------------------------------------------------------------------------------
+new_run click_during_copy
+# The operator clicks the disabled NO while a large file is copied: the click must not
+# end the program once the pass is over and NO has become OK.
+head -c 800000000 /dev/zero >"$main/vesk.exe"
+printf 'new library' >"$main/PelMarx.DLL"
+printf 'old program' >"$loc/vesk.exe"
+start "${locw}*140301*140722*t1*t2"
+if state "AGGIORNAMENTO #140722"; then
+  no=$(field rect_no "$st")
+  press "$(field rect_si "$st")"
+  # The copy has begun when its temporary file is there (the window, busy copying, does
+  # not answer meanwhile).
+  for t in $(seq 1 600); do [ -e "$loc/vesk.exe.upvesk-new" ] && break; sleep 0.02; done
+  if [ ! -e "$loc/vesk.exe.upvesk-new" ]; then
+    bad "the copy did not begin"
+  else
+    press "$no"
+    if state "AGGIORNAMENTO #140722" OK; then
+      expect "verdict" "$(field ft1 "$st")" "$done_ok"
+      expect "the log" "$(logtexts)" "140722 [t1:t2] - OK"
+      sleep 3
+      if kill -0 "$pid" 2>/dev/null; then
+        ok
+        quiet=1 state "AGGIORNAMENTO #140722" OK && ok || bad "the verdict is no longer shown"
+        leave
+      else
+        bad "the click on the disabled NO ended the program after the pass"
+      fi
+    fi
+  fi
+fi
+over
+rm -f "$main/vesk.exe" "$loc/vesk.exe"
+
+# ---------------------------------------------------------------------------------------
 new_run no_in_offer
 printf 'new program' >"$main/vesk.exe"
 printf 'old program' >"$loc/vesk.exe"

@@ -58,6 +58,10 @@ class Dialog {
   virtual void progressSetPosition(int id, uint32_t position) = 0;
   virtual void progressSetRange(int id, uint32_t low, uint32_t high) = 0;
   virtual void progressAdvance(int id, uint32_t steps) = 0;
+  // Drops the mouse and keyboard input that is waiting for the dialog and its controls:
+  // clicks and keys that came while its buttons were disabled act on none of them once
+  // they are enabled again.
+  virtual void discardPendingInput() = 0;
   // Shows the dialog modally: returns when the application's quit request ends it.
   virtual void show(int showState) = 0;
 };

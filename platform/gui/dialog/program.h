@@ -3,7 +3,7 @@
 // Windows: the command line holds the executable's path, ending in ".exe", one separator
 // character and the parameter text (the program itself finds ".exe").
 // Linux: the command line is the program path, one blank and the parameter text (the
-// program's arguments joined by blanks, an argument holding a blank in double quotes).
+// program's arguments joined by one blank, as they are: no quotes added).
 #pragma once
 
 namespace px::gui {

@@ -199,8 +199,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool exists(const std::string& pattern) override {
+    // A pattern without a directory looks in the current one; the names found are joined
+    // to the pattern's own directory part (nothing for the current directory).
     size_t slash = pattern.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
     setLastOsError(0);
     auto absent = [] {  // nothing there is an answer; any other failure is kept
@@ -213,7 +215,7 @@ class PosixFileSystem final : public FileSystem {
       if (::stat(pattern.c_str(), &st) != 0) return absent();
       return !S_ISDIR(st.st_mode);
     }
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return absent();
     bool found = false;
     while (dirent* e = ::readdir(d)) {
@@ -309,6 +311,13 @@ class PosixFileSystem final : public FileSystem {
   }
   bool remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return failed(), false;
+    return true;
+  }
+  bool clearReadOnly(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return failed(), false;
+    if (st.st_mode & S_IWUSR) return true;
+    if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return failed(), false;
     return true;
   }
   bool makeDirectory(const std::string& path) override {

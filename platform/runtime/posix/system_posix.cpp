@@ -24,13 +24,16 @@ char pathSeparator() {
 std::string commandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The program path in double quotes when it holds a blank; each argument after one
+  // blank, as it is.
   std::string out, arg;
+  bool first = true;
   auto flushArg = [&] {
-    if (!out.empty()) out += ' ';
-    if (arg.find(' ') != std::string::npos)
+    if (first && arg.find(' ') != std::string::npos)
       out += '"' + arg + '"';
     else
-      out += arg;
+      out += (first ? "" : " ") + arg;
+    first = false;
     arg.clear();
   };
   for (char c : raw) {

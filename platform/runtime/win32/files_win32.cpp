@@ -232,6 +232,14 @@ class WinFileSystem final : public FileSystem {
     if (!DeleteFileA(path.c_str())) return failed(), false;
     return true;
   }
+  bool clearReadOnly(const std::string& path) override {
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return failed(), false;
+    if (!(a & FILE_ATTRIBUTE_READONLY)) return true;
+    if (!SetFileAttributesA(path.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+      return failed(), false;
+    return true;
+  }
   bool makeDirectory(const std::string& path) override {
     if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
       return failed(), false;

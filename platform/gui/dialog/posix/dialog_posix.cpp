@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/gui/dialog/dialog.h"
@@ -93,6 +94,9 @@ class TerminalDialog final : public Dialog {
     c->pos = static_cast<uint32_t>(std::min<uint64_t>(p, c->high));
     if (visible_) printBar(*c);
   }
+  // What was typed on the terminal while no choice was offered (the answers given in
+  // advance are no typed input and stay).
+  void discardPendingInput() override;
   void show(int showState) override;
 
  private:
@@ -194,6 +198,14 @@ const TerminalDialog::Control* TerminalDialog::choose() {
   }
   out << "(" << display(buttons.back()->text) << ")\n";
   return buttons.back();
+}
+
+void TerminalDialog::discardPendingInput() {
+  if (!app_.interactive_) return;
+  ::tcflush(0, TCIFLUSH);
+  std::streambuf* in = app_.in_.rdbuf();
+  while (in && in->in_avail() > 0)
+    in->sbumpc();
 }
 
 void TerminalDialog::show(int) {

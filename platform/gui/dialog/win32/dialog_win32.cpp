@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/gui/dialog/dialog.h"
@@ -65,6 +66,21 @@ class Win32Dialog final : public Dialog {
   void progressAdvance(int id, uint32_t steps) override {
     for (uint32_t i = 0; i < steps; ++i)
       SendDlgItemMessageA(hwnd_, id, PBM_STEPIT, 0, 0);
+  }
+  void discardPendingInput() override {
+    // A click on a disabled button can wait in the queue (or in the system, before it
+    // reaches the queue) until the button is enabled, and then press it. PeekMessage
+    // first takes in what the system holds for the thread; the input messages of the
+    // dialog and of its controls are removed unseen (those of any other window of the
+    // thread go their way).
+    MSG msg;
+    for (auto [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
+                               std::pair<UINT, UINT>{WM_MOUSEFIRST, WM_MOUSELAST}})
+      while (PeekMessageA(&msg, nullptr, first, last, PM_REMOVE))
+        if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) {
+          TranslateMessage(&msg);
+          DispatchMessageA(&msg);
+        }
   }
   void show(int showState) override;
 
