@@ -40,6 +40,7 @@ function(px_add_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   enable_language(RC)
   target_sources(${target} PRIVATE ${rc})
-  target_link_options(${target} PRIVATE
-    -Wl,--major-image-version,${PROJECT_VERSION_MAJOR},--minor-image-version,${PROJECT_VERSION_MINOR})
+  # CMake writes the image version from the VERSION property (0.0 when unset).
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 endfunction()
