@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # make test: the native tests, the native tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build's tests under Wine (with Xvfb).
+# UndefinedBehaviorSanitizer, the Windows build's tests under Wine (with Xvfb), and a short
+# run of each fuzz target (the fuzz build's CTest tests). The totals come from each ctest
+# run's JUnit file (junit.xml in its build directory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
