@@ -40,7 +40,14 @@ function(px_add_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   enable_language(RC)
   target_sources(${target} PRIVATE ${rc})
-  # CMake writes the image version from the VERSION property (0.0 when unset).
-  set_target_properties(${target} PROPERTIES
-    VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  # CMake writes the image version from the VERSION property (0.0 when unset). A DLL takes
+  # the property; an executable would also be renamed by it (upvesk.exe-1.0 and a link),
+  # so its image version goes after CMake's 0.0 on the link line, where the last one wins.
+  if(V_TYPE STREQUAL "DLL")
+    set_target_properties(${target} PROPERTIES
+      VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  else()
+    target_link_libraries(${target} PRIVATE
+      "-Wl,--major-image-version,${PROJECT_VERSION_MAJOR},--minor-image-version,${PROJECT_VERSION_MINOR}")
+  endif()
 endfunction()
