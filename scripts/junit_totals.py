@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The totals of a ctest run from its JUnit file (ctest --output-junit): prints
-"<tests> <failed> <cases>", where cases counts, in the tests' output, the GoogleTest cases
+"<passed> <failed> <skipped> <cases>", where cases counts, in the tests' output, the GoogleTest cases
 passed ("[  PASSED  ] N tests") and the lines "name: N passed, 0 failed" of the other test
 programs, each test counted as one case when its output shows neither.
 With --runs: one line per test, its name and the count of inputs a fuzz target ran."""
@@ -16,17 +16,20 @@ def main():
             runs = re.findall(r"^Done (\d+) runs", case.findtext("system-out") or "", flags=re.M)
             print(case.get("name"), runs[-1] if runs else "?")
         return
-    tests = failed = cases = 0
+    passed = failed = skipped = cases = 0
     for case in root.iter("testcase"):
-        tests += 1
+        if case.find("skipped") is not None:
+            skipped += 1
+            continue
         if case.find("failure") is not None or case.get("status") not in (None, "run"):
             failed += 1
             continue
+        passed += 1
         out = case.findtext("system-out") or ""
         counted = [int(n) for n in re.findall(r"\[  PASSED  \] (\d+) tests?", out)]
         counted += [int(n) for n in re.findall(r"^\w+: (\d+) passed, 0 failed", out, flags=re.M)]
         cases += sum(counted) if counted else 1
-    print(tests, failed, cases)
+    print(passed, failed, skipped, cases)
 
 
 if __name__ == "__main__":

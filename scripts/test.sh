@@ -13,7 +13,7 @@ JOBS=$(nproc)
 summary=()
 total=0
 
-# The totals of a ctest run, read from its JUnit file: "<tests> <failed> <cases>".
+# The totals of a ctest run, read from its JUnit file: "<passed> <failed> <skipped> <cases>".
 junit_totals() { python3 scripts/junit_totals.py "$1"; }
 
 run_ctest() {  # name, build dir, extra ctest args...
@@ -34,8 +34,8 @@ echo "== Native build (g++) =="
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j "$JOBS"
 run_ctest native build/native -j "$JOBS"
-read -r n _ _ < <(junit_totals build/native/junit.xml)
-summary+=("native (Linux, g++):               $n tests passed")
+read -r n _ skipped _ < <(junit_totals build/native/junit.xml)
+summary+=("native (Linux, g++):               $n tests passed, $skipped skipped")
 total=$((total + n))
 
 echo "== Native build under AddressSanitizer and UndefinedBehaviorSanitizer =="
@@ -43,8 +43,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPX_SANITIZE=ON >/de
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest sanitizer build/asan -j "$JOBS"
-read -r n _ _ < <(junit_totals build/asan/junit.xml)
-summary+=("native under ASan and UBSan:        $n tests passed")
+read -r n _ skipped _ < <(junit_totals build/asan/junit.xml)
+summary+=("native under ASan and UBSan:        $n tests passed, $skipped skipped")
 total=$((total + n))
 
 echo "== Windows build (i686-w64-mingw32), tests under Wine =="
@@ -56,7 +56,7 @@ wine_ready
 # One Windows test program per CTest test: run one at a time under one Wine server.
 export -f run_ctest
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "run_ctest Windows build/win32"
-read -r programs _ n < <(junit_totals build/win32/junit.xml)
+read -r programs _ _ n < <(junit_totals build/win32/junit.xml)
 summary+=("Windows (32-bit, under Wine):       $n tests passed in $programs programs")
 total=$((total + n))
 wineserver -k >/dev/null 2>&1 || true
@@ -73,7 +73,7 @@ fi
 while read -r name runs; do
   summary+=("$(printf '%-36s' "$name:")$runs inputs, no failure")
 done < <(python3 scripts/junit_totals.py --runs build/fuzz/junit.xml)
-read -r n _ _ < <(junit_totals build/fuzz/junit.xml)
+read -r n _ _ _ < <(junit_totals build/fuzz/junit.xml)
 total=$((total + n))
 
 echo
