@@ -54,8 +54,14 @@ cmake --build build/win32 -j "$JOBS"
 . scripts/wine-env.sh
 wine_ready
 # One Windows test program per CTest test: run one at a time under one Wine server.
-export -f run_ctest
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "run_ctest Windows build/win32"
+rm -f build/win32/junit.xml
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "cd build/win32 && ctest --output-on-failure \
+  --output-junit junit.xml --test-output-size-passed 1000000" >build/win32/ctest-output.txt 2>&1 || {
+  tail -n 80 build/win32/ctest-output.txt
+  echo "FAILED: Windows tests under Wine (full output in build/win32/ctest-output.txt)"
+  exit 1
+}
+grep -E "tests passed|Total Test time" build/win32/ctest-output.txt
 read -r programs _ _ n < <(junit_totals build/win32/junit.xml)
 summary+=("Windows (32-bit, under Wine):       $n tests passed in $programs programs")
 total=$((total + n))
