@@ -26,7 +26,7 @@ want=$'VAT rate of code 22: 22\n1234.5 as an amount: 1.234,50'
 ver="$("$prefix/bin/upvesk" --version)"
 [ "$ver" = "upvesk $(sed -n 's/^#define PELMARX_VERSION "\(.*\)"/\1/p' "$prefix/include/pelmarx.h")" ] ||
   { echo "upvesk --version printed: $ver"; exit 1; }
-hs="$("$prefix/bin/hostsim" --version "$prefix/lib/libpelmarx.so")"
+hs="$("$prefix/bin/hostsim" --version --library "$prefix/lib/libpelmarx.so")"
 [ "$hs" = "hostsim ${ver#upvesk }"$'\n'"library $prefix/lib/libpelmarx.so ${ver#upvesk }" ] ||
   { echo "hostsim --version printed:"; echo "$hs"; exit 1; }
 echo "install: the example built against $prefix and ran; $ver"

@@ -401,13 +401,13 @@ int main(int argc, char** argv) {
   std::string path;
   bool data = false, version = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      version = true;
-    } else if (std::strcmp(argv[i], "--data") == 0) {
+    if (std::strcmp(argv[i], "--data") == 0) {
       data = true;
       break;
     }
-    if (std::strcmp(argv[i], "--check") == 0)
+    if (std::strcmp(argv[i], "--version") == 0)
+      version = true;
+    else if (std::strcmp(argv[i], "--check") == 0)
       checking = true;
     else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
       path = argv[++i];
