@@ -23,8 +23,9 @@ namespace {
 // a slot of this table and the slot's generation, packed into the pointer's bits. Freeing
 // a handle advances its slot's generation, so the freed handle, or a second free, no longer
 // matches even when the slot serves a new value; freed slots are reused oldest first, so a
-// slot comes back to an old generation only after it served 2^14 values (32-bit builds;
-// 2^31 on 64-bit ones). A value handle is never taken for an object handle or back.
+// slot comes back to an old generation only after it served 2^14 - 1 values (32-bit builds;
+// 2^31 - 1 on 64-bit ones). A value handle is never taken for an object handle or back.
+// A 32-bit build holds at most 2^18 - 1 handles at once; one more is refused.
 enum class Kind : uint8_t { Free, Value, Object };
 
 struct HostObjectSlot {
