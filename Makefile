@@ -1,5 +1,5 @@
 # The two set-up commands of a fresh Debian 12 machine. Each installs what it needs.
-.PHONY: demo test format clean bench fuzz fuzz-upvesk stress
+.PHONY: demo test format clean bench fuzz fuzz-upvesk stress release
 
 demo:
 	@bash scripts/demo.sh
@@ -9,6 +9,10 @@ test:
 
 bench:
 	@bash scripts/bench.sh
+
+# The two versioned archives (Windows and Linux) in build/release/.
+release:
+	@bash scripts/release.sh
 
 # The full-size log stress on both builds (long under Wine; make test runs a smaller one).
 stress:
@@ -20,38 +24,14 @@ format:
 clean:
 	rm -rf build
 
-# Fuzzing of the index and table readers (libFuzzer): `make fuzz` runs long, FUZZ_SECONDS
-# (per target) to change.
-FUZZ_SECONDS ?= 600
-FUZZ_CXX = clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I.
-FUZZ_RUNTIME = platform/runtime/numtext.cpp platform/runtime/value.cpp \
-  platform/runtime/error.cpp platform/runtime/debug.cpp platform/runtime/datetime.cpp \
-  platform/runtime/files.cpp platform/runtime/posix/files_posix.cpp \
-  platform/runtime/posix/system_posix.cpp
-FUZZ_TABLE = platform/table/dbf/cdx.cpp platform/table/dbf/dbf.cpp platform/table/dbf/expr.cpp \
-  platform/table/dbf/dbf_table.cpp platform/table/classes.cpp
+# Fuzzing of the index and table readers and of the updater's command line (libFuzzer), in
+# the fuzz build (build/fuzz, clang): FUZZ_SECONDS for each file reader, half for the command
+# line; the defaults stay within 8 minutes in all. What the fuzzers find is kept in
+# build/fuzz/corpus/, crashes in build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 180
 
-build/fuzz/cdx_fuzz: fuzz/cdx_fuzz.cpp platform/table/dbf/cdx.cpp platform/table/dbf/cdx.h
-	@mkdir -p build/fuzz
-	$(FUZZ_CXX) fuzz/cdx_fuzz.cpp platform/table/dbf/cdx.cpp $(FUZZ_RUNTIME) -ldl -o $@
+fuzz:
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-build/fuzz/dbf_fuzz: fuzz/dbf_fuzz.cpp $(FUZZ_TABLE) platform/table/dbf/dbf.h platform/table/dbf/expr.h
-	@mkdir -p build/fuzz
-	$(FUZZ_CXX) fuzz/dbf_fuzz.cpp $(FUZZ_TABLE) $(FUZZ_RUNTIME) -ldl -o $@
-
-fuzz: build/fuzz/cdx_fuzz build/fuzz/dbf_fuzz
-	@mkdir -p build/fuzz/corpus build/fuzz/corpus-dbf
-	build/fuzz/cdx_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ build/fuzz/corpus fuzz/corpus/cdx
-	build/fuzz/dbf_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ build/fuzz/corpus-dbf fuzz/corpus/dbf
-
-# Fuzzing of the updater's command-line reader: `make fuzz-upvesk`, FUZZ_SECONDS to change.
-build/fuzz/upvesk_cmdline_fuzz: fuzz/upvesk_cmdline_fuzz.cpp updater/cmdline.cpp updater/cmdline.h \
-  updater/manifest.cpp updater/manifest.h
-	@mkdir -p build/fuzz
-	$(FUZZ_CXX) fuzz/upvesk_cmdline_fuzz.cpp updater/cmdline.cpp updater/manifest.cpp \
-	  $(FUZZ_RUNTIME) -ldl -o $@
-
-fuzz-upvesk: build/fuzz/upvesk_cmdline_fuzz
-	@mkdir -p build/fuzz/corpus-upvesk
-	build/fuzz/upvesk_cmdline_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 \
-	  build/fuzz/corpus-upvesk fuzz/corpus/upvesk_cmdline
+fuzz-upvesk:
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS) -R upvesk

@@ -14,11 +14,15 @@
  *   it. A value returned by a function or by px_value_* constructors belongs to the
  *   caller, who releases it with px_value_free. No other memory allocated by the library
  *   outlives a call.
- * - Handles are checked: a handle that this library did not create (or that was freed)
- *   is refused with a runtime error through the error handler, never dereferenced.
+ * - Handles are checked: a handle is a slot of the library's handle table and the slot's
+ *   generation, never an address. A handle that this library did not create, a value
+ *   handle given for an object or the reverse, a freed handle and a second free are refused
+ *   with a runtime error through the error handler, never dereferenced; a freed handle
+ *   stays refused when its slot serves a new value.
  * - Nothing raises: errors of the runtime (a short array, a wrong handle, a failed
- *   conversion) go to the process-wide error handler (px_set_error_handler); the export
- *   then returns its empty result (NULL, 0 or false).
+ *   conversion, memory exhausted) go to the process-wide error handler
+ *   (px_set_error_handler); the function then returns its empty result (NULL, 0 or false).
+ *   Every function below, exports and px_* alike, runs inside that one guard.
  * - Two groups of functions: the library's exports (InitStd ... NoAcro, and the exported
  *   variable nTimL), and the runtime's part (px_*). Calling a px_* function is not an
  *   entry into the library: it starts nothing. The first call of an export starts the
@@ -31,6 +35,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The version of this header: major.minor.patch. The build refuses a header whose version
+ * differs from the project's; px_version() answers the version of the library loaded. */
+#define PELMARX_VERSION_MAJOR 1
+#define PELMARX_VERSION_MINOR 0
+#define PELMARX_VERSION_PATCH 0
+#define PELMARX_VERSION "1.0.0"
 
 #if defined(_WIN32)
 #define PELMARX_CALL __stdcall
@@ -84,7 +95,9 @@ PELMARX_API PxValue* PELMARX_CALL px_value_date(int32_t year, int32_t month, int
 PELMARX_API PxValue* PELMARX_CALL px_value_string(const char* bytes, int32_t len);
 PELMARX_API PxValue* PELMARX_CALL px_value_symbol(const char* name);
 PELMARX_API PxValue* PELMARX_CALL px_value_pointer(void* p);
-/* An array of n empty elements (indexed from 1). */
+/* An array of n empty elements (indexed from 1). More than PX_ARRAY_MAX elements is
+ * refused with a runtime error (NULL). */
+#define PX_ARRAY_MAX 16777216
 PELMARX_API PxValue* PELMARX_CALL px_value_array(int32_t n);
 /* A value referring to a host object; the object itself stays the host's. */
 PELMARX_API PxValue* PELMARX_CALL px_value_object(PxObject* object);
@@ -108,7 +121,10 @@ PELMARX_API void* PELMARX_CALL px_value_get_pointer(const PxValue* v);
 /* Arrays, indexed from 1. px_array_get answers a new value holding the element (an
  * element that is an array is shared with it), which the caller releases; an index out of
  * bounds raises the array-bound error and answers NULL. px_array_set and px_array_push
- * store the item's value (an array item is shared, not copied). */
+ * store the item's value; an array item is shared, not copied (px_value_copy first for a
+ * copy), so a store that would make an array contain itself, directly or through arrays
+ * it holds, is refused with a runtime error and the array stays as it was. An array never
+ * grows beyond PX_ARRAY_MAX elements. */
 PELMARX_API int32_t PELMARX_CALL px_array_len(const PxValue* array);
 PELMARX_API PxValue* PELMARX_CALL px_array_get(const PxValue* array, int32_t index);
 PELMARX_API void PELMARX_CALL px_array_set(PxValue* array, int32_t index, const PxValue* item);
@@ -216,6 +232,10 @@ typedef void(PELMARX_CALL* PxErrorHandler)(void* ctx, const PxError* error);
  * its first call into the library keeps its own date and number formats. */
 PELMARX_API void PELMARX_CALL px_set_error_handler(PxErrorHandler handler, void* ctx);
 PELMARX_API int32_t PELMARX_CALL px_error_handler_installed(void);
+
+/* The version of the library loaded, "major.minor.patch" (the PELMARX_VERSION it was built
+ * with): a static text, never NULL, not to be freed. */
+PELMARX_API const char* PELMARX_CALL px_version(void);
 
 /* Settings of the number-to-text conversion: decimals (2 at start), integer digits (10 at
  * start), the decimal separator ('.' at start). */

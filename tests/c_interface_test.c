@@ -82,10 +82,59 @@ static int32_t PELMARX_CALL present(void* ctx, const PxValue* owner, const char*
   return 1;
 }
 
+static int32_t last_gen_code = 0, last_sub_code = 0;
 static void PELMARX_CALL on_error(void* ctx, const PxError* e) {
   (void)ctx;
-  (void)e;
+  last_gen_code = e->gen_code;
+  last_sub_code = e->sub_code;
   ++errors;
+}
+
+/* The probes of the conventions: each misuse is refused through the error handler (one
+ * call of it, an argument error), answers the empty result and crashes nothing. */
+static void probes(void) {
+  int before = errors;
+  PxValue* a;
+  PxValue* b;
+  PxValue* x;
+  PxValue* y;
+  PxValue* copy;
+
+  /* A huge array: refused before anything is allocated. */
+  CHECK(px_value_array(0x7fffffff) == NULL);
+  CHECK(errors == before + 1 && last_gen_code == PX_EG_ARG);
+
+  /* A stale handle: freed, then new values made; the old handle reads nothing. */
+  x = px_value_integer(41);
+  px_value_free(x);
+  y = px_value_integer(42);
+  CHECK(px_value_get_integer(x) == 0);
+  CHECK(errors == before + 2 && last_gen_code == PX_EG_ARG);
+  CHECK(px_value_get_integer(y) == 42);
+
+  /* A double free: refused, and the value that took the slot lives on. */
+  px_value_free(x);
+  CHECK(errors == before + 3 && last_gen_code == PX_EG_ARG);
+  CHECK(px_value_get_integer(y) == 42 && errors == before + 3);
+  px_value_free(y);
+
+  /* An array that would contain itself, directly or through another: refused. */
+  a = px_value_array(1);
+  b = px_value_array(0);
+  px_array_set(a, 1, a);
+  CHECK(errors == before + 4 && last_sub_code != 0);
+  px_array_push(b, a); /* b holds a: fine */
+  px_array_push(a, b); /* a would hold itself through b */
+  CHECK(errors == before + 5 && px_array_len(a) == 1);
+  copy = px_value_copy(a);
+  CHECK(px_array_len(copy) == 1 && errors == before + 5);
+  px_value_free(copy);
+  px_value_free(b);
+  px_value_free(a);
+
+  /* A value handle given as a host object, an object handle given as a value. */
+  CHECK(px_value_object((PxObject*)px_value_nil()) == NULL);
+  CHECK(errors == before + 6);
 }
 
 int main(void) {
@@ -96,6 +145,10 @@ int main(void) {
 
   CHECK(nTimL == 0); /* nothing of the library has run yet */
   px_set_error_handler(on_error, NULL);
+
+  /* The header, the library and the build say the same version. */
+  CHECK(strcmp(px_version(), PELMARX_VERSION) == 0);
+  CHECK(strcmp(PELMARX_VERSION, PX_PROJECT_VERSION) == 0);
 
   memset(&ops, 0, sizeof ops);
   ops.size = sizeof ops;
@@ -163,6 +216,9 @@ int main(void) {
   /* The operation logs answer the empty value. */
   CHECK(LogCle() == NULL);
   CHECK(errors == 3);
+
+  errors = 0;
+  probes();
 
   printf("c_interface_test: %d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

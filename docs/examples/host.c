@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   PxValue* settings = px_value_array(12);                     /* elements 1..12 */
   PxValue* user = px_value_string("ROSSI", -1);
   PxValue* dir = px_value_string(data, -1);
-  px_array_set(settings, 4, user); /* cUtente, the operator (the array keeps a copy) */
+  px_array_set(settings, 4, user); /* cUtente, the operator (stored as a value) */
   px_array_set(settings, 7, dir);  /* cDirDati, the data directory */
   px_value_free(user);
   px_value_free(dir);

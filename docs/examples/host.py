@@ -24,7 +24,7 @@ print("nTimL before the first call:", C.c_int32.in_dll(lib, "nTimL").value)
 settings = lib.px_value_array(12)
 for index, text in [(4, b"ROSSI"), (7, sys.argv[2].encode("cp1252"))]:
     v = lib.px_value_string(text, -1)
-    lib.px_array_set(settings, index, v)  # the array keeps a copy
+    lib.px_array_set(settings, index, v)  # stored as a value; v stays ours to free
     lib.px_value_free(v)
 lib.InitStd(settings)
 lib.px_value_free(settings)

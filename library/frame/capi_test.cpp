@@ -1,7 +1,9 @@
 // The C interface's values, handles and host objects, used as a host would.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "include/pelmarx.h"
 #include "tests/support/capture.h"
@@ -83,6 +85,87 @@ TEST(CapiValuesTest, ForeignAndFreedHandlesAreRefusedWithoutBeingRead) {
   px_object_free(reinterpret_cast<PxObject*>(junk));
   EXPECT_EQ(px_value_object(reinterpret_cast<PxObject*>(junk)), nullptr);
   EXPECT_EQ(errors.errors.size(), 7u);
+}
+
+// A freed handle whose slot serves a new value: the old handle neither reads the new value
+// nor frees it (the slot's generation moved on).
+TEST(CapiValuesTest, AStaleHandleNeverReachesTheValueThatReusedItsSlot) {
+  ErrorCapture errors;
+  PxValue* old = px_value_integer(1);
+  px_value_free(old);
+  std::vector<PxValue*> made;
+  PxValue* reuse = nullptr;
+  // Freed slots are reused oldest first: the old slot comes back within what was freed.
+  constexpr uintptr_t kSlotBits = 0x3FFFF;
+  for (int i = 0; i < (1 << 18) && !reuse; ++i) {
+    made.push_back(px_value_integer(2));
+    if (((reinterpret_cast<uintptr_t>(made.back()) ^ reinterpret_cast<uintptr_t>(old)) &
+         kSlotBits) == 0)
+      reuse = made.back();
+  }
+  ASSERT_NE(reuse, nullptr);
+  EXPECT_NE(reuse, old);
+  EXPECT_EQ(px_value_get_integer(old), 0);
+  px_value_free(old);
+  ASSERT_EQ(errors.errors.size(), 2u);
+  for (const auto& e : errors.errors) {
+    EXPECT_EQ(e.genCode, PX_EG_ARG);
+    EXPECT_EQ(e.description, "a handle already freed: value");
+  }
+  EXPECT_EQ(px_value_get_integer(reuse), 2);
+  for (PxValue* v : made)
+    px_value_free(v);
+  EXPECT_EQ(errors.errors.size(), 2u);
+}
+
+TEST(CapiValuesTest, ValueAndObjectHandlesAreNotTakenForEachOther) {
+  ErrorCapture errors;
+  PxObjectOps ops{};
+  ops.size = sizeof ops;
+  PxObject* o = px_object_new(&ops, nullptr);
+  PxValue* v = px_value_integer(3);
+  EXPECT_EQ(px_value_type(reinterpret_cast<PxValue*>(o)), PX_NIL);
+  EXPECT_EQ(px_value_object(reinterpret_cast<PxObject*>(v)), nullptr);
+  px_object_free(reinterpret_cast<PxObject*>(v));
+  EXPECT_EQ(px_value_get_integer(v), 3);  // still there
+  EXPECT_EQ(errors.errors.size(), 3u);
+  PxValue* ov = px_value_object(o);
+  px_object_free(o);
+  EXPECT_EQ(px_value_type(ov), PX_OBJECT);  // the value outlives the handle; using it does not
+  px_value_free(ov);
+  px_value_free(v);
+  EXPECT_EQ(errors.errors.size(), 3u);
+}
+
+TEST(CapiValuesTest, ArraysCannotContainThemselvesAndStayBounded) {
+  ErrorCapture errors;
+  PxValue* a = px_value_array(2);
+  PxValue* b = px_value_array(0);
+  PxValue* c = px_value_array(0);
+  px_array_set(a, 1, a);  // directly
+  px_array_push(b, a);
+  px_array_push(c, b);
+  px_array_set(a, 2, c);  // through c and b
+  px_array_push(a, c);
+  ASSERT_EQ(errors.errors.size(), 3u);
+  for (const auto& e : errors.errors)
+    EXPECT_EQ(e.subCode, 1109);
+  EXPECT_EQ(px_array_len(a), 2);
+  PxValue* e1 = px_array_get(a, 1);
+  EXPECT_EQ(px_value_type(e1), PX_NIL);
+  // One array held twice is not a cycle: stored and copied.
+  PxValue* d = px_value_array(0);
+  px_array_push(d, b);
+  px_array_push(d, b);
+  PxValue* copy = px_value_copy(d);
+  EXPECT_EQ(px_array_len(copy), 2);
+  EXPECT_EQ(errors.errors.size(), 3u);
+
+  EXPECT_EQ(px_value_array(0x7fffffff), nullptr);
+  ASSERT_EQ(errors.errors.size(), 4u);
+  EXPECT_EQ(errors.errors[3].genCode, PX_EG_ARG);
+  for (PxValue* v : {a, b, c, d, e1, copy})
+    px_value_free(v);
 }
 
 TEST(CapiSettingsTest, ConversionSettingsAndDateFormat) {

@@ -1,5 +1,6 @@
 // The message-box exports, and the host's presenter of message boxes.
 #include "include/pelmarx.h"
+#include "library/frame/guard.h"
 #include "library/frame/handles.h"
 #include "library/frame/startup.h"
 #include "library/messages/messages.h"
@@ -46,7 +47,8 @@ PELMARX_API PxValue* PELMARX_CALL NoAcro(const PxValue* owner) {
              [](const px::rt::Value& o, const px::rt::Value&) { return px::messages::noAcro(o); });
 }
 
-PELMARX_API void PELMARX_CALL px_set_message_presenter(PxMessagePresenter presenter, void* ctx) {
+PELMARX_API void PELMARX_CALL px_set_message_presenter(PxMessagePresenter presenter,
+                                                       void* ctx) try {
   if (!presenter) {
     px::gui::setPresenter({});
     return;
@@ -59,5 +61,6 @@ PELMARX_API void PELMARX_CALL px_set_message_presenter(PxMessagePresenter presen
     return code;
   });
 }
+PX_GUARD_END_VOID
 
 }  // extern "C"

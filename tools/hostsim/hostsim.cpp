@@ -2,11 +2,13 @@
 // and writes nTimL through its exported address and drives a session as the host does.
 //
 //   hostsim [--check] [library]
+//   hostsim --version [library]
 //   hostsim [--library PATH] --data DIR --user OPERATOR COMMAND ...   (see demo.cpp)
 //
 // Without --check it prints the session for a person; with --check it also compares each
 // outcome with the expected one and exits with 1 when one differs. The library defaults to
-// the one beside the simulator.
+// the one beside the simulator. --version prints the simulator's version and the version
+// that the library answers (px_version), when it can be loaded.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "include/pelmarx.h"
 #include "platform/runtime/dynlib.h"
 #include "platform/runtime/system.h"
+#include "px_version.h"
 #include "tools/hostsim/library.h"
 
 namespace {
@@ -420,7 +423,7 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   std::string path;
-  bool data = false;
+  bool data = false, version = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf("%s", kUsage);
@@ -436,7 +439,9 @@ int main(int argc, char** argv) {
       data = true;
       break;
     }
-    if (std::strcmp(argv[i], "--check") == 0)
+    if (std::strcmp(argv[i], "--version") == 0)
+      version = true;
+    else if (std::strcmp(argv[i], "--check") == 0)
       checking = true;
     else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
       path = argv[++i];
@@ -450,6 +455,17 @@ int main(int argc, char** argv) {
   if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos)
     path = px::rt::executableDirectory() + path;
 
+  if (version) {
+    std::printf("hostsim %s\n", PX_VERSION);
+    std::string error;
+    auto dl = px::rt::loadLibrary(path, error);
+    auto* answer = dl ? reinterpret_cast<decltype(&px_version)>(dl->symbol("px_version")) : nullptr;
+    if (answer)
+      std::printf("library %s %s\n", path.c_str(), answer());
+    else
+      std::printf("library %s: %s\n", path.c_str(), dl ? "no px_version export" : error.c_str());
+    return 0;
+  }
   if (!data) std::printf("Host simulator: loading %s\n", path.c_str());
   std::string error;
   auto dl = px::rt::loadLibrary(path, error);
