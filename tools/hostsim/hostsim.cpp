@@ -397,9 +397,6 @@ void session(Library& lib) {
 
 }  // namespace
 
-// The simulator's release, as --version prints it.
-constexpr char kVersion[] = "1.0.0";
-
 const char kUsage[] =
     "usage: hostsim [--check] [LIBRARY]\n"
     "       hostsim [--library LIBRARY] --data DIR --user OPERATOR [--logs DIR] COMMAND ...\n"
@@ -427,10 +424,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf("%s", kUsage);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("hostsim %s\n", kVersion);
       return 0;
     }
   }

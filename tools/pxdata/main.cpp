@@ -6,12 +6,13 @@
 
 #include "platform/runtime/console.h"
 #include "platform/runtime/error.h"
+#include "px_version.h"
 #include "tools/pxdata/pxdata.h"
 
 namespace pxdata {
 
 // The tool's release, as --version prints it.
-constexpr char kVersion[] = "1.0.0";
+constexpr char kVersion[] = PX_VERSION;
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> list{
