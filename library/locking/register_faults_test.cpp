@@ -4,6 +4,8 @@
 // of what another operator holds, and every refusal for a failure reported with a reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -267,6 +269,75 @@ TEST_F(RegisterFaultsTest, AnUnlockThatFailsSaysSo) {
         }
         EXPECT_EQ(e.count("ARTICOLI|2|BIANCHI"), 1u);  // another operator's entries stay
       });
+}
+
+// A register that cannot be used as it is, whatever the cause: every grant is refused in
+// time, nothing is written, and the reason names the file.
+TEST_F(RegisterFaultsTest, ADamagedMissingOrHeldRegisterRefusesEveryGrant) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::TempDir&)> harm;
+    std::function<std::unique_ptr<rt::File>(testing::TempDir&)> hold;  // a lock kept elsewhere
+  } cases[] = {
+      {"lock.cdx missing", [](testing::TempDir& d) { std::filesystem::remove(d.file("lock.cdx")); },
+       nullptr},
+      {"lock.dbf missing", [](testing::TempDir& d) { std::filesystem::remove(d.file("lock.dbf")); },
+       nullptr},
+      {"lock.cdx cut short",
+       [](testing::TempDir& d) { std::filesystem::resize_file(d.file("lock.cdx"), 700); }, nullptr},
+      {"the LOCK tag's root page overwritten",
+       [](testing::TempDir& d) {
+         auto f = rt::platformFileSystem().open(d.file("lock.cdx"), rt::OpenOptions::readWrite());
+         uint8_t tagHeader[4];
+         f->readAt(1536, tagHeader, 4);  // the first tag's header page: its root
+         uint32_t root = tagHeader[0] | tagHeader[1] << 8 | tagHeader[2] << 16 | tagHeader[3] << 24;
+         std::vector<uint8_t> junk(512, 0xFF);
+         f->writeAt(root, junk.data(), junk.size());
+       },
+       nullptr},
+      {"the structural-index flag cleared",
+       [](testing::TempDir& d) {
+         auto f = rt::platformFileSystem().open(d.file("lock.dbf"), rt::OpenOptions::readWrite());
+         uint8_t zero = 0;
+         f->writeAt(28, &zero, 1);
+       },
+       nullptr},
+      {"the index lock held by another program", nullptr,
+       [](testing::TempDir& d) {
+         auto f = rt::platformFileSystem().open(d.file("lock.cdx"), rt::OpenOptions::readWrite());
+         f->lock(0x7FFFFFFE, 1, true, false);
+         return f;
+       }},
+      {"the whole table locked by another program", nullptr,
+       [](testing::TempDir& d) {
+         auto f = rt::platformFileSystem().open(d.file("lock.dbf"), rt::OpenOptions::readWrite());
+         f->lock(0x40000000, 0x3FFFFFFE, true, false);
+         return f;
+       }},
+      {"the header lock held by another program", nullptr,
+       [](testing::TempDir& d) {
+         auto f = rt::platformFileSystem().open(d.file("lock.dbf"), rt::OpenOptions::readWrite());
+         f->lock(0x7FFFFFFE, 1, true, false);
+         return f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshDirectory();
+    ASSERT_FALSE(HasFatalFailure());
+    auto before = entries();
+    if (c.harm) c.harm(*dir_);
+    std::unique_ptr<rt::File> held = c.hold ? c.hold(*dir_) : nullptr;
+    as("ROSSI");
+    EXPECT_EQ(bRec(*articles_, 4, 1, "n"), kUnavailableText);
+    EXPECT_EQ(bmRec(*articles_, 1, "n"), kUnavailableText);
+    EXPECT_FALSE(bFile(Value::string("LISTINI"), 1, false, "n"));
+    EXPECT_TRUE(reportedFailure());
+    held.reset();
+    if (!c.harm) {
+      EXPECT_EQ(entries(), before);  // nothing written, nothing left
+    }
+  }
 }
 
 }  // namespace

@@ -108,6 +108,15 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
   } catch (const FormatError& e) {
     throw e.within(path + ": ");
   }
+  if (!t->dbf_->structuralIndex()) {
+    // A structural index beside a table that says it has none: the flag was lost, and
+    // writes would leave the index behind.
+    std::string stem = stemOf(path);
+    for (const std::string& c : {stem + ".cdx", stem + ".CDX"})
+      if (rt::fileSystem().exists(c))
+        throw FormatError(path + ": the header says there is no structural index, but " + c +
+                          " exists");
+  }
   if (t->dbf_->structuralIndex()) {
     std::string stem = stemOf(path);
     std::string cdxPath = stem + ".cdx";
