@@ -384,6 +384,32 @@ void Cdx::end() {
   }
 }
 
+void Cdx::overwrite(std::vector<uint8_t> img) {
+  if (bracket_ == 0 || !writing_) throw FormatError("index rewritten outside an update");
+  if (img.size() < 1024 || img.size() % kPage || img.size() > 0x7FFFF000)
+    throw FormatError("rebuilt index of " + std::to_string(img.size()) + " bytes");
+  std::vector<std::pair<std::string, bool>> binary;
+  for (const TagInfo& t : tags_)
+    binary.emplace_back(t.name, t.binary);
+  const uint32_t counter = counter_ + 1;
+  putBe32(img.data() + 8, counter);
+  clearCache();
+  counter_ = ~counter_;  // reloaded at the next bracket should the rewrite fail
+  if (file_->writeAt(0, img.data(), img.size()) != img.size() ||
+      !file_->truncate(static_cast<int64_t>(img.size())) || !file_->flush())
+    throw ioError("the rebuilt index cannot be written");
+  fileEnd_ = static_cast<uint32_t>(img.size());
+  freeHead_ = le32(img.data() + 4);
+  counter_ = counter;
+  modified_ = false;
+  directory_.root = le32(img.data());
+  loadDirectory();
+  for (auto& [name, bin] : binary) {
+    int i = findTag(name);
+    if (i >= 0) tags_[static_cast<size_t>(i)].binary = bin;
+  }
+}
+
 void Cdx::abandon() {
   if (bracket_ > 1) bracket_ = 1;  // the whole bracket ends, however deep
   try {

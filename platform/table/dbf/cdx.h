@@ -127,6 +127,12 @@ class Cdx {
     } while (after(tag, e.key, e.rec, e));
   }
 
+  // Inside a write bracket: replaces the whole index by image, a new index of the same tags
+  // whose tag headers lie where this one's do (the repair's rebuild). Written in place, so
+  // that other openers keep reading this file, with the change counter moved on, so that
+  // they drop their caches at their next bracket. Throws FormatError.
+  void overwrite(std::vector<uint8_t> image);
+
   size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decodedBytes_; }
   uint32_t counter() const { return counter_; }
   bool flush() { return file_->flush(); }

@@ -1,0 +1,169 @@
+#include "platform/table/dbf/repair.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/runtime/files.h"
+#include "platform/runtime/numtext.h"
+#include "platform/table/dbf/check.h"
+#include "platform/table/dbf/datadir.h"
+#include "tests/support/tempdir.h"
+
+namespace px::table::dbf {
+namespace {
+
+using Records = std::map<uint32_t, std::vector<uint8_t>>;
+
+Records liveRecords(const std::string& path) {
+  auto t = DbfTable::open(path, true);
+  Records out;
+  std::vector<uint8_t> rec;
+  for (uint32_t i = 1; i <= t->dbf().refreshCount(); ++i)
+    if (t->dbf().readRecord(i, rec) && rec[0] == ' ') out[i] = rec;
+  return out;
+}
+
+void writeBytes(const std::string& path, int64_t off, const std::vector<uint8_t>& bytes) {
+  auto f = rt::fileSystem().open(path, rt::OpenOptions::readWrite());
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->writeAt(off, bytes.data(), bytes.size()), bytes.size());
+}
+
+struct Damage {
+  const char* name;
+  const char* table;
+  // Damages the table (its .dbf or its .cdx).
+  void (*apply)(const std::string& dbf, const std::string& cdx);
+  bool opensDamaged;  // the damaged table still opens (else its header refuses it)
+  size_t removed;     // live records the repair marks deleted
+};
+
+const Damage kDamages[] = {
+    {"a leaf page overwritten with garbage", "articoli",
+     [](const std::string& dbf, const std::string& cdx) {
+       auto t = DbfTable::open(dbf, true);
+       const TagInfo& tag = t->cdx()->tags()[0];
+       writeBytes(cdx, tag.root, std::vector<uint8_t>(kPage, 0xA5));
+     },
+     true, 0},
+    {"a record rewritten without its keys", "anagrafi",
+     [](const std::string& dbf, const std::string&) {
+       auto t = DbfTable::open(dbf, false);
+       std::vector<uint8_t> rec;
+       ASSERT_TRUE(t->dbf().readRecord(1, rec));
+       for (const Field& f : t->dbf().fields())
+         if (f.type == 'C') std::fill_n(rec.begin() + f.offset, f.length, 'Z');
+       ASSERT_TRUE(t->dbf().writeRecord(1, rec.data()));
+       ASSERT_NE(t->dbf().appendRecord(rec.data()), 0u);
+       t->dbf().releaseRecord();
+     },
+     true, 0},
+    {"a record count larger than the file", "iva",
+     [](const std::string& dbf, const std::string&) {
+       auto t = DbfTable::open(dbf, true);
+       uint32_t n = t->dbf().recordCount() + 3;
+       writeBytes(dbf, 4, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+     },
+     false, 0},
+    {"a blank live entry of the lock register", "lock",
+     [](const std::string& dbf, const std::string&) {
+       auto t = DbfTable::open(dbf, false);
+       ASSERT_NE(t->dbf().appendRecord(t->dbf().blankRecord().data()), 0u);
+       t->dbf().releaseRecord();
+     },
+     true, 1},
+};
+
+TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
+  for (const Damage& c : kDamages) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    createDataDirectory(dir.path(), true);
+    const std::string dbf = dir.file(std::string(c.table) + ".dbf");
+    const std::string cdx = dir.file(std::string(c.table) + ".cdx");
+    c.apply(dbf, cdx);
+    std::unique_ptr<DbfTable> before;  // opened before the repair, kept open across it
+    Records want;
+    if (c.opensDamaged) {
+      before = DbfTable::open(dbf, true);
+      EXPECT_FALSE(checkTable(*before).ok());
+      want = liveRecords(dbf);
+    } else {
+      EXPECT_THROW(DbfTable::open(dbf, true), FormatError);
+    }
+
+    RepairReport r = repairTable(dbf);
+    ASSERT_TRUE(r.ok()) << r.failure.reason;
+    EXPECT_EQ(r.blankDeleted, c.removed);
+    EXPECT_EQ(r.countFixed, !c.opensDamaged);
+    ASSERT_FALSE(r.tags.empty());
+    EXPECT_FALSE(rt::fileSystem().exists(cdx + ".rebuild"));
+
+    auto after = DbfTable::open(dbf, true);
+    CheckReport check = checkTable(*after);
+    EXPECT_TRUE(check.ok()) << (check.faults.empty() ? "" : check.faults[0]);
+    for (const auto& tag : r.tags)
+      for (const auto& k : check.tags)
+        if (k.name == tag.name) {
+          EXPECT_EQ(k.keys, tag.keys) << tag.name;
+        }
+    Records got = liveRecords(dbf);
+    if (c.opensDamaged) {
+      EXPECT_EQ(got.size() + c.removed, want.size());
+      for (const auto& [rec, bytes] : got)
+        EXPECT_EQ(want[rec], bytes) << "record " << rec;
+      // The opening from before the repair follows the rewritten index.
+      CheckReport old = checkTable(*before);
+      EXPECT_TRUE(old.ok()) << (old.faults.empty() ? "" : old.faults[0]);
+    } else {
+      EXPECT_EQ(r.records + 3, r.countWas);
+      EXPECT_EQ(got.size(), r.records);
+    }
+  }
+}
+
+TEST(RepairTest, ASoundTableStaysAsItWas) {
+  testing::TempDir dir;
+  createDataDirectory(dir.path(), true);
+  const std::string dbf = dir.file("tsconti.dbf");
+  Records want = liveRecords(dbf);
+  RepairReport r = repairTable(dbf);
+  ASSERT_TRUE(r.ok()) << r.failure.reason;
+  EXPECT_FALSE(r.countFixed);
+  EXPECT_EQ(r.records, want.size());
+  EXPECT_EQ(r.tags.size(), 5u);
+  EXPECT_EQ(liveRecords(dbf), want);
+  auto t = DbfTable::open(dbf, true);
+  EXPECT_TRUE(checkTable(*t).ok());
+  ASSERT_TRUE(t->setOrder("ART"));
+  EXPECT_TRUE(t->seek("CC001"));
+}
+
+TEST(RepairTest, RefusesWhileAnotherHandleHoldsALock) {
+  const int wait = lockWaitMilliseconds();
+  setLockWaitMilliseconds(50);
+  testing::TempDir dir;
+  createDataDirectory(dir.path(), true);
+  const std::string dbf = dir.file("articoli.dbf");
+  Records want = liveRecords(dbf);
+  auto other = DbfTable::open(dbf, false);
+  ASSERT_TRUE(other->lockFile());
+  RepairReport r = repairTable(dbf);
+  EXPECT_EQ(r.failure.kind, FailureKind::Busy);
+  EXPECT_NE(r.failure.reason.find("in use"), std::string::npos) << r.failure.reason;
+  EXPECT_NE(r.failure.reason.find("articoli.dbf"), std::string::npos) << r.failure.reason;
+  other->unlockFile();
+  // The index's lock, held by an update in progress.
+  other->cdx()->beginWrite();
+  r = repairTable(dbf);
+  EXPECT_EQ(r.failure.kind, FailureKind::Busy) << r.failure.reason;
+  other->cdx()->end();
+  EXPECT_EQ(liveRecords(dbf), want);
+  EXPECT_TRUE(repairTable(dbf).ok());
+  EXPECT_EQ(repairTable(dir.file("nothere.dbf")).failure.kind, FailureKind::NotFound);
+  setLockWaitMilliseconds(wait);
+}
+
+}  // namespace
+}  // namespace px::table::dbf
