@@ -44,7 +44,7 @@ run create "$d" --sample >/dev/null || { echo "FAIL: create"; exit 1; }
 # situation (3: a path missing or of the wrong kind, 2: a wrong command line).
 touch "$dir/afile"
 full="$(cd "$dir" && pwd)"
-for cmd in "locks" "unlock % ROSSI" "check" "logs" "trimlogs" "dump % IVA" "import % IVA $dir/afile"; do
+for cmd in "locks" "unlock % ROSSI" "check" "repair" "logs" "trimlogs" "dump % IVA" "import % IVA $dir/afile"; do
   for bad in nowhere afile; do
     why="no such directory"; [ "$bad" = afile ] && why="a file, not a directory"
     # shellcheck disable=SC2086
@@ -96,6 +96,18 @@ grep -q 'BIANCHINI' <<<"$out" || fail "BIANCHINI's entry removed"
 expect 0 "no entry of operator BIANCHI" -- unlock "$d" BIANCHI
 expect 0 "LOCK: 5 records, 3 deleted; keys: LOCK=2; sound" -- check "$d" LOCK
 expect 0 "all 6 tables sound" -- check "$d"
+
+# repair: every table of a sound directory rebuilt, and sound afterwards; a record count
+# larger than the file holds named by check, cut by repair.
+expect 0 "LOCK: 5 records checked; index rebuilt, keys: LOCK=2; repaired" -- repair "$d"
+expect 0 "all 6 tables repaired" -- repair "$d"
+expect 0 "all 6 tables sound" -- check "$d"
+cp "$d/iva.dbf" "$dir/iva.good"
+printf '\377' | dd of="$d/iva.dbf" bs=1 seek=4 conv=notrunc status=none
+expect 1 "run pxdata repair $(P "$full/dati") IVA to rebuild it" -- check "$d"
+expect 0 "IVA: 4 records checked; record count cut from 255 to 4" -- repair "$d" IVA
+expect 0 "all 6 tables sound" -- check "$d"
+expect 3 "$(P "$full/dati/nothere.dbf"): no such table" -- repair "$d" NOTHERE
 
 # A damaged table: check says which, the others are still checked, status 1.
 cp "$d/iva.dbf" "$dir/iva.good"

@@ -9,12 +9,14 @@ namespace pxdata {
 namespace {
 
 // inDirectory: one of the tables of a whole directory, whose verdict is always printed.
-// Answers kOk, kFailed (faults, damaged) or kNotFound.
-int checkOne(const std::string& path, bool inDirectory) {
+// repair: the arguments of `pxdata repair` for this table, named to the operator when the
+// table is not sound. Answers kOk, kFailed (faults, damaged) or kNotFound.
+int checkOne(const std::string& path, bool inDirectory, const std::string& repair) {
   int status = kOk;
   auto t = openTable(path, true, status);
   if (!t) {
     if (inDirectory) print("%s: cannot be opened, NOT SOUND\n", shown(path).c_str());
+    if (status == kFailed) print("  run pxdata repair %s to rebuild it\n", repair.c_str());
     return status;
   }
   px::table::dbf::CheckReport r = px::table::dbf::checkTable(*t);
@@ -28,6 +30,7 @@ int checkOne(const std::string& path, bool inDirectory) {
   for (auto& f : r.faults)
     print("  fault: %s\n", f.c_str());
   if (r.more) print("  ... and %zu more faults\n", r.more);
+  if (!r.ok()) print("  run pxdata repair %s to rebuild it\n", repair.c_str());
   if (!r.ok() && !inDirectory) return pathFailure(path, "faults found (see above)");
   return r.ok() ? kOk : kFailed;
 }
@@ -43,9 +46,10 @@ int runCheck(const Args& args) {
     std::string table;
     if (!operand(o[1], "table name", table)) return kUsage;
     if (!needDirectory(o[0])) return kNotFound;
-    return checkOne(tablePath(o[0], table), false);
+    return checkOne(tablePath(o[0], table), false, shown(o[0]) + " " + px::rt::upper(table));
   }
-  if (namesDbf(o[0]) && !px::rt::fileSystem().isDirectory(o[0])) return checkOne(o[0], false);
+  if (namesDbf(o[0]) && !px::rt::fileSystem().isDirectory(o[0]))
+    return checkOne(o[0], false, shown(o[0]));
   if (!needDirectory(o[0])) return kNotFound;
   auto& fs = px::rt::fileSystem();
   bool ok = true;
@@ -58,7 +62,7 @@ int runCheck(const Args& args) {
       continue;
     }
     ++found;
-    ok = checkOne(p, true) == kOk && ok;
+    ok = checkOne(p, true, shown(o[0]) + " " + l.name) == kOk && ok;
   }
   if (found == 0)
     return pathFailure(o[0], "no table of the data directory in it (iva.dbf, anagrafi.dbf, ...)",

@@ -1,6 +1,6 @@
 // pxdata: creates a data directory, imports rows from CSV, dumps a table in the order of a
-// tag, checks tables against their indexes, lists and cleans the lock register, shows and
-// trims the operation logs. `pxdata --help` lists the commands.
+// tag, checks tables against their indexes and repairs them, lists and cleans the lock
+// register, shows and trims the operation logs. `pxdata --help` lists the commands.
 #include <cstdio>
 #include <exception>
 
@@ -57,6 +57,17 @@ const std::vector<Command>& commands() {
        "of the directory is missing or damaged. Run it while no one writes the tables.\n"
        "Example: pxdata check build/demo/dati",
        runCheck,
+       {}},
+      {"repair",
+       "<dir> [table]   (or: pxdata repair <file.dbf>)",
+       "Repairs a table (every table of <dir> when none is named): a record count larger\n"
+       "than the file holds is cut to the records it holds, blank entries of the lock\n"
+       "register (left by an interrupted append) are deleted, and the index is rebuilt\n"
+       "from the records, with the same tags. Says for each table what was done. Refused\n"
+       "while another program holds a lock of the table (it is in use): close the\n"
+       "programs using it and run it again. Long tables show a progress bar.\n"
+       "Example: pxdata repair build/demo/dati ARTICOLI",
+       runRepair,
        {}},
       {"locks",
        "<dir>",

@@ -58,6 +58,7 @@ int runCreate(const Args& args);
 int runImport(const Args& args);
 int runDump(const Args& args);
 int runCheck(const Args& args);
+int runRepair(const Args& args);
 int runLocks(const Args& args);
 int runUnlock(const Args& args);
 int runLogs(const Args& args);
