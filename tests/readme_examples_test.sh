@@ -17,7 +17,9 @@ libdir="$(cd "$(dirname "$lib")" && pwd)"
 if command -v cc >/dev/null; then
   if cc -I "$src/include" "$src/docs/examples/host.c" -L "$libdir" -lpelmarx \
     -Wl,-rpath,"$libdir" -o "$dir/host" 2>"$dir/cc.txt"; then
-    out="$(cd / && "$dir/host" "$dir/dati/")"
+    # Under the sanitizers the library needs their runtime loaded first.
+    asan="$(ldd "$lib" 2>/dev/null | awk '/libasan/ {print $3}')"
+    out="$(cd / && LD_PRELOAD="$asan" "$dir/host" "$dir/dati/")"
     [ "$out" = "$want" ] || { echo "host.c built as documented, run from /, printed:"; echo "$out"; status=1; }
   else
     echo "host.c does not build as documented:"; cat "$dir/cc.txt"; status=1
