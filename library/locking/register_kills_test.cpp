@@ -1,0 +1,212 @@
+// The lock register when a workstation dies in the middle of a call: a child process is
+// ended (_exit) just before its k-th write to the data directory, for every k until the
+// call completes. Another workstation then finds the register sound, or refused, never a
+// grant of what a finished call left held. POSIX only (fork).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "library/frame/embedded.h"
+#include "library/frame/settings.h"
+#include "library/locking/locks.h"
+#include "library/locking/notices.h"
+#include "library/locking/register.h"
+#include "platform/runtime/numtext.h"
+#include "platform/table/dbf/cdx.h"
+#include "platform/table/dbf/check.h"
+#include "platform/table/dbf/datadir.h"
+#include "platform/table/dbf/dbf_table.h"
+#include "tests/support/memory_table.h"
+#include "tests/support/tempdir.h"
+
+extern "C" int32_t nTimL;
+
+namespace px::locking {
+namespace {
+
+using rt::Value;
+
+// The platform's file system, ending the process before its k-th write.
+class DieAtWrite final : public rt::FileSystem {
+ public:
+  explicit DieAtWrite(long k) : k_(k) { rt::setFileSystem(this); }
+  std::unique_ptr<rt::File> open(const std::string& p, const rt::OpenOptions& o) override {
+    auto f = inner_.open(p, o);
+    return f ? std::make_unique<F>(*this, std::move(f)) : nullptr;
+  }
+  bool exists(const std::string& p) override { return inner_.exists(p); }
+  bool copy(const std::string& a, const std::string& b) override {
+    return write(), inner_.copy(a, b);
+  }
+  bool rename(const std::string& a, const std::string& b) override {
+    return write(), inner_.rename(a, b);
+  }
+  bool remove(const std::string& p) override { return write(), inner_.remove(p); }
+  bool makeDirectory(const std::string& p) override { return inner_.makeDirectory(p); }
+  bool isDirectory(const std::string& p) override { return inner_.isDirectory(p); }
+  void write() {
+    if (++n_ == k_) _exit(3);
+  }
+
+ private:
+  struct F final : rt::File {
+    F(DieAtWrite& o, std::unique_ptr<rt::File> f) : o_(o), f_(std::move(f)) {}
+    int64_t size() override { return f_->size(); }
+    int64_t seekEnd() override { return f_->seekEnd(); }
+    bool seek(int64_t x) override { return f_->seek(x); }
+    size_t read(void* d, size_t n) override { return f_->read(d, n); }
+    size_t write(const void* d, size_t n) override { return o_.write(), f_->write(d, n); }
+    size_t readAt(int64_t x, void* d, size_t n) override { return f_->readAt(x, d, n); }
+    size_t writeAt(int64_t x, const void* d, size_t n) override {
+      return o_.write(), f_->writeAt(x, d, n);
+    }
+    bool truncate(int64_t s) override { return o_.write(), f_->truncate(s); }
+    bool flush() override { return f_->flush(); }
+    bool lock(uint64_t x, uint64_t l, bool e, bool w) override { return f_->lock(x, l, e, w); }
+    bool unlock(uint64_t x, uint64_t l) override { return f_->unlock(x, l); }
+    DieAtWrite& o_;
+    std::unique_ptr<rt::File> f_;
+  };
+  rt::FileSystem& inner_ = rt::platformFileSystem();
+  long k_, n_ = 0;
+};
+
+class RegisterKillsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = notices();
+    savedClock_ = timeOfDay();
+    table::clearClasses();
+    frame::installEmbeddedTables();
+    notices().log = [](std::string_view, std::string_view) {};
+    notices().warn = [](std::string_view) {};
+    rt::setErrorHandler([](const rt::ErrorInfo&) {});
+    nTimL = 1;
+    timeOfDay() = [this] {  // one second on at each reading
+      int s = ticks_++;
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "10:%02d:%02d", s / 60 % 60, s % 60);
+      return std::string(buf);
+    };
+    table::dbf::setLockWaitMilliseconds(20);
+    auto data = std::make_shared<testing::MemoryTableData>();
+    data->name = "ARTICOLI";
+    for (int i = 0; i < 4; ++i)
+      data->addRow({});
+    articles_ = std::make_unique<testing::MemoryTable>(data);
+  }
+  void TearDown() override {
+    table::dbf::setLockWaitMilliseconds(10000);
+    rt::setErrorHandler(nullptr);
+    timeOfDay() = savedClock_;
+    notices() = saved_;
+    table::clearClasses();
+    table::setDefaultDriver({});
+    frame::settings() = frame::StdSettings{};
+  }
+  void as(const char* user) { frame::settings().cUtente = user; }
+  // BIANCHI holds record 2 and the file STAMPE, ROSSI record 3 and the file ARCHIVI.
+  void freshDirectory() {
+    dir_ = std::make_unique<testing::TempDir>();
+    table::createDataDirectory(dir_->path(), true);
+    frame::settings().cDirDati = dir_->path();
+    as("BIANCHI");
+    ASSERT_EQ(bRec(*articles_, 2, 1, ""), "");
+    ASSERT_TRUE(bFile(Value::string("STAMPE"), 1, false, ""));
+    as("ROSSI");
+    ASSERT_EQ(bRec(*articles_, 3, 1, ""), "");
+    ASSERT_TRUE(bFile(Value::string("ARCHIVI"), 1, false, ""));
+  }
+  bool entry(const std::string& f, const std::string& n, const std::string& u) {
+    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
+    t->setOrder("");
+    for (t->goTop(); !t->eof(); t->skip(1))
+      if (rt::trimRight(t->fieldGet("F").asString()) == f &&
+          rt::trimBlanks(t->fieldGet("N").asString()) == n &&
+          rt::trimRight(t->fieldGet("U").asString()) == u)
+        return true;
+    return false;
+  }
+
+  // For k = 1, 2, ... a child runs call as ROSSI and dies before its k-th write; then
+  // check runs as another workstation. Answers the count of kills.
+  template <typename Call, typename Check>
+  int killLoop(const char* name, Call call, Check check) {
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE(std::string(name) + " killed before write " + std::to_string(k));
+      freshDirectory();
+      if (HasFatalFailure()) return k;
+      std::fflush(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        DieAtWrite die(k);
+        as("ROSSI");
+        call();
+        _exit(0);  // the call completed before its k-th write
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 0) return k - 1;
+      auto lock = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
+      table::dbf::CheckReport r = table::dbf::checkTable(*lock);
+      lock->close();
+      check(r);
+      if (HasFailure()) return k;
+    }
+  }
+
+  std::unique_ptr<testing::TempDir> dir_;
+  Notices saved_;
+  std::function<std::string()> savedClock_;
+  int ticks_ = 0;
+  std::unique_ptr<testing::MemoryTable> articles_;
+};
+
+// The dead workstation was never answered, so whatever it was granting is no grant; what
+// must hold is that every entry committed before (ROSSI's record 3 and file ARCHIVI) still
+// holds against another operator, and that a committed entry of the dead call does too.
+TEST_F(RegisterKillsTest, AWorkstationKilledAtAnyWriteLeavesEveryCommittedEntryHolding) {
+  int unsound = 0;
+  auto committedStillHold = [&](const table::dbf::CheckReport& r, bool record3) {
+    if (!r.ok()) ++unsound;  // a record the dead call left without its keys
+    as("BIANCHI");
+    if (record3) {
+      EXPECT_EQ(bRec(*articles_, 3, 1, ""), "ROSSI");
+    }
+    EXPECT_FALSE(bFile(Value::string("ARCHIVI"), 1, false, ""));
+  };
+  int brec = killLoop(
+      "BRec", [&] { bRec(*articles_, 4, 1, ""); },
+      [&](const auto& r) {
+        bool committed = entry("ARTICOLI", "4", "ROSSI") && r.ok();
+        committedStillHold(r, true);
+        if (committed) {
+          EXPECT_EQ(bRec(*articles_, 4, 1, ""), "ROSSI");
+        }
+      });
+  int bmrec = killLoop(
+      "BMRec", [&] { bmRec(*articles_, 1, ""); },
+      [&](const auto& r) { committedStillHold(r, true); });
+  int bfile = killLoop(
+      "BFile", [&] { bFile(Value::string("LISTINI"), 1, false, ""); },
+      [&](const auto& r) {
+        bool committed = entry("LISTINI", "", "ROSSI") && r.ok();
+        committedStillHold(r, true);
+        if (committed) {
+          EXPECT_FALSE(bFile(Value::string("LISTINI"), 1, false, ""));
+        }
+      });
+  int urec = killLoop(
+      "URec", [&] { uRec(*articles_, 3); }, [&](const auto& r) { committedStillHold(r, false); });
+  std::printf(
+      "[ figures  ] calls killed before each of their writes: BRec %d, BMRec %d, BFile %d, URec "
+      "%d; registers left with a record without keys: %d\n",
+      brec, bmrec, bfile, urec, unsound);
+}
+
+}  // namespace
+}  // namespace px::locking
