@@ -176,15 +176,31 @@ Cdx::Cdx(std::unique_ptr<rt::File> file, bool writable)
 
 namespace {
 
+// FNV-1a over the mark's fields and image: a mark whose write was cut short is told apart.
+uint32_t markSum(const uint8_t* m, size_t imageLen) {
+  uint32_t h = 2166136261u;
+  auto add = [&](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      h = (h ^ p[i]) * 16777619u;
+  };
+  add(m + 4, 12);
+  add(m + kMarkLength, imageLen);
+  return h;
+}
+
 PendingUpdate parseMark(const uint8_t* m) {
   if (std::memcmp(m, "PXUP", 4) != 0) return {};
   PendingUpdate p;
+  const uint16_t len = m[5] == 1 ? le16(m + 6) : 0;
+  if (len > kImageMax || markSum(m, len) != le32(m + 16)) {
+    // A mark not written whole: its update wrote nothing else, but the index is rebuilt.
+    p.kind = UpdateKind::Rebuild;
+    return p;
+  }
   p.kind = m[4] >= 1 && m[4] <= 3 ? static_cast<UpdateKind>(m[4]) : UpdateKind::Rebuild;
   p.rec = le32(m + 8);
   p.count = le32(m + 12);
-  const uint16_t len = le16(m + 6);
-  if (m[5] == 1 && len > 0 && len <= kImageMax)
-    p.before.assign(m + kMarkLength, m + kMarkLength + len);
+  if (len > 0) p.before.assign(m + kMarkLength, m + kMarkLength + len);
   return p;
 }
 
@@ -431,9 +447,11 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
   putBe32(img.data() + 8, counter);
   // Written with the mark of a rebuild, cleared when the bracket ends: a rewrite cut short
   // is rebuilt again by the next bracket.
-  const uint8_t mark[8] = {'P', 'X', 'U', 'P', static_cast<uint8_t>(UpdateKind::Rebuild)};
-  std::memset(img.data() + kMarkOffset, 0, kMarkLength + kImageMax);
-  std::memcpy(img.data() + kMarkOffset, mark, sizeof mark);
+  uint8_t* mark = img.data() + kMarkOffset;
+  std::memset(mark, 0, kMarkLength + kImageMax);
+  std::memcpy(mark, "PXUP", 4);
+  mark[4] = static_cast<uint8_t>(UpdateKind::Rebuild);
+  put32(mark + 16, markSum(mark, 0));
   marked_ = true;
   clearCache();
   counter_ = ~counter_;  // reloaded at the next bracket should the rewrite fail
@@ -488,6 +506,7 @@ void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
   }
   put32(m + 8, rec);
   put32(m + 12, count);
+  put32(m + 16, markSum(m, image ? before->size() : 0));
   if (file_->writeAt(kMarkOffset, m, n) != n)
     throw ioError("index header cannot be written (update mark)");
   std::memcpy(head_ + kMarkOffset, m, n);

@@ -76,11 +76,11 @@ constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kLockByte = 0x7FFFFFFEull;
 // The update-in-progress mark: bytes of the compound header that other xBase programs leave
-// zero ("PXUP", the kind, the record, the table's count before, and the record's content
-// before the update when it is at most kImageMax bytes long), written under the index lock
-// before anything else of an update; the header write that ends the update clears it.
+// zero ("PXUP", the kind, the record, the table's count before, a checksum, and the
+// record's content before the update when it is at most kImageMax bytes long), written under
+// the index lock before anything else of an update; the header write that ends it clears it.
 constexpr uint32_t kMarkOffset = 320;
-constexpr uint32_t kMarkLength = 16;
+constexpr uint32_t kMarkLength = 20;
 constexpr uint32_t kImageMax = 150;
 // The bytes of the compound header read at each bracket: counters and mark in one read.
 constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength + kImageMax;
