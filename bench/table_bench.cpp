@@ -1,6 +1,7 @@
 // The embedded table driver's figures:
 //  1. appends per second with the index maintained (building a table of 1,000,000 records);
-//  2. open + seek + read a field + close on that table against the same on 1,000 records;
+//  2. open + seek + read a field + close on that table against the same on 1,000 records,
+//     and the rebuild of the index from the records (the repair of an interrupted update);
 //  3. seeks per second against Perl's XBase::Index on the same index and keys, same run;
 //  4. the page cache an open table holds after seeks all over the large table;
 //  5. the lock register's files through a million append + delete pairs (deleted records
@@ -21,6 +22,7 @@
 #include "platform/runtime/system.h"
 #include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
+#include "platform/table/dbf/repair.h"
 
 namespace {
 
@@ -124,6 +126,21 @@ int main(int argc, char** argv) {
       "open + seek + read a field + close: %.1f us (1,000 records), %.1f us (%u records):"
       " %.2f times (target at most 1.5)\n",
       us1k, usBig, big, usBig / us1k);
+
+  // 2b. The rebuild of every tag from the records: what the repair of an update that a
+  // process left interrupted costs the next opener, and what `pxdata repair` costs.
+  {
+    auto t0 = Clock::now();
+    table::dbf::RepairReport r = table::dbf::repairTable(d + "big.dbf");
+    if (!r.ok()) std::abort();
+    double s = since(t0);
+    t0 = Clock::now();
+    r = table::dbf::repairTable(d + "small.dbf");
+    if (!r.ok()) std::abort();
+    std::printf("index rebuilt from the records (an interrupted update repaired): %.2f ms (1,000"
+                " records), %.2f s (%u records)\n",
+                since(t0) * 1e3, s, big);
+  }
 
   // 3. Seeks per second, ours and Perl's XBase::Index on the same index and keys.
   const int nSeeks = 20000;
