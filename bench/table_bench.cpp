@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     r = table::dbf::repairTable(d + "small.dbf");
     if (!r.ok()) std::abort();
-    std::printf("index rebuilt from the records (an interrupted update repaired): %.2f ms (1,000"
-                " records), %.2f s (%u records)\n",
-                since(t0) * 1e3, s, big);
+    std::printf(
+        "index rebuilt from the records (an interrupted update repaired): %.2f ms (1,000"
+        " records), %.2f s (%u records)\n",
+        since(t0) * 1e3, s, big);
   }
 
   // 3. Seeks per second, ours and Perl's XBase::Index on the same index and keys.

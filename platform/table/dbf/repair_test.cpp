@@ -37,6 +37,7 @@ struct Damage {
   void (*apply)(const std::string& dbf, const std::string& cdx);
   bool opensDamaged;  // the damaged table still opens (else its header refuses it)
   size_t removed;     // live records the repair marks deleted
+  int countShift;     // the header's count minus the records the file holds
 };
 
 const Damage kDamages[] = {
@@ -46,7 +47,7 @@ const Damage kDamages[] = {
        const TagInfo& tag = t->cdx()->tags()[0];
        writeBytes(cdx, tag.root, std::vector<uint8_t>(kPage, 0xA5));
      },
-     true, 0},
+     true, 0, 0},
     {"a record rewritten without its keys", "anagrafi",
      [](const std::string& dbf, const std::string&) {
        auto t = DbfTable::open(dbf, false);
@@ -58,21 +59,28 @@ const Damage kDamages[] = {
        ASSERT_NE(t->dbf().appendRecord(rec.data()), 0u);
        t->dbf().releaseRecord();
      },
-     true, 0},
+     true, 0, 0},
     {"a record count larger than the file", "iva",
      [](const std::string& dbf, const std::string&) {
        auto t = DbfTable::open(dbf, true);
        uint32_t n = t->dbf().recordCount() + 3;
        writeBytes(dbf, 4, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
      },
-     false, 0},
+     false, 0, 3},
+    {"a record count smaller than the file", "tsconti",
+     [](const std::string& dbf, const std::string&) {
+       auto t = DbfTable::open(dbf, true);
+       uint32_t n = t->dbf().recordCount() - 3;
+       writeBytes(dbf, 4, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+     },
+     false, 0, -3},
     {"a blank live entry of the lock register", "lock",
      [](const std::string& dbf, const std::string&) {
        auto t = DbfTable::open(dbf, false);
        ASSERT_NE(t->dbf().appendRecord(t->dbf().blankRecord().data()), 0u);
        t->dbf().releaseRecord();
      },
-     true, 1},
+     true, 1, 0},
 };
 
 TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
@@ -96,7 +104,7 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
     RepairReport r = repairTable(dbf);
     ASSERT_TRUE(r.ok()) << r.failure.reason;
     EXPECT_EQ(r.blankDeleted, c.removed);
-    EXPECT_EQ(r.countFixed, !c.opensDamaged);
+    EXPECT_EQ(r.countFixed, c.countShift != 0);
     ASSERT_FALSE(r.tags.empty());
     EXPECT_FALSE(rt::fileSystem().exists(cdx + ".rebuild"));
 
@@ -117,9 +125,58 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
       CheckReport old = checkTable(*before);
       EXPECT_TRUE(old.ok()) << (old.faults.empty() ? "" : old.faults[0]);
     } else {
-      EXPECT_EQ(r.records + 3, r.countWas);
+      EXPECT_EQ(int64_t(r.countWas) - int64_t(r.records), c.countShift);
       EXPECT_EQ(got.size(), r.records);
     }
+  }
+}
+
+// An append left half done by a process that died: its update mark is set, its record
+// added and counted, its keys not written. The repair, and the next opening, delete the
+// record again and rebuild the index; the opening says so to the repair notice.
+TEST(RepairTest, AnAppendLeftInterruptedIsUndoneByTheRepairAndByTheNextOpening) {
+  for (bool byRepair : {true, false}) {
+    SCOPED_TRACE(byRepair ? "pxdata repair" : "the next opening");
+    testing::TempDir dir;
+    createDataDirectory(dir.path(), true);
+    const std::string dbf = dir.file("lock.dbf");
+    const Records want = liveRecords(dbf);
+    uint32_t rec = 0;
+    {
+      auto t = DbfTable::open(dbf, false);
+      Dbf& d = t->dbf();
+      Dbf::Slot slot;
+      ASSERT_TRUE(d.lockHeader());
+      t->cdx()->beginWrite();
+      ASSERT_TRUE(d.findSlot(false, slot));
+      t->cdx()->markUpdate(UpdateKind::Append, slot.rec, slot.countBefore);
+      std::vector<uint8_t> r = d.blankRecord();
+      std::fill(r.begin() + 1, r.end(), 'Q');
+      ASSERT_TRUE(d.fillSlot(slot, r.data()));
+      t->cdx()->abandon();  // the process dies here
+      d.releaseRecord();
+      d.unlockHeader();
+      rec = slot.rec;
+    }
+    std::vector<std::string> notices;
+    setRepairNotice([&](const std::string& table, const std::string& what) {
+      notices.push_back(table + ": " + what);
+    });
+    if (byRepair) {
+      RepairReport r = repairTable(dbf);
+      ASSERT_TRUE(r.ok()) << r.failure.reason;
+      EXPECT_NE(r.undone.find("record " + std::to_string(rec)), std::string::npos) << r.undone;
+    }
+    auto t = DbfTable::open(dbf, true);
+    setRepairNotice({});
+    EXPECT_EQ(notices.size(), byRepair ? 0u : 1u);
+    if (!byRepair && !notices.empty()) {
+      EXPECT_NE(notices[0].find("LOCK: record " + std::to_string(rec)), std::string::npos)
+          << notices[0];
+    }
+    CheckReport check = checkTable(*t);
+    EXPECT_TRUE(check.ok()) << (check.faults.empty() ? "" : check.faults[0]);
+    EXPECT_EQ(liveRecords(dbf), want);
   }
 }
 
