@@ -2,7 +2,9 @@
 // register's layout (F, N, U; tag LOCK on LEFT(F,8)+N+U) at the same time, appends taking
 // the place of deleted records as the register's do. Each worker journals a change once
 // it is committed; the check then compares the table with the journals and checks the
-// table against its index.
+// table against its index. A worker writes its intent ("? A n", "? D n") before each change
+// and the change once committed ("A n", "D n"): a worker killed in the middle of a change
+// leaves that change done or not, and the check accepts either.
 //   tablestress work <lock.dbf> <worker> <operations> <journal> [noreuse]
 //   tablestress check <lock.dbf> <journal>...
 #include <cstdio>
@@ -48,6 +50,7 @@ int work(const std::string& path, int worker, long operations, const std::string
     unsigned r = rng() % 10;
     if (r < 5 || mine.empty()) {
       long n = ++next;
+      px::rt::writeLine(*j, "? A " + std::to_string(n));
       if (!t->append()) {
         std::fprintf(stderr, "tablestress %d: append failed\n", worker);
         return 1;
@@ -67,6 +70,7 @@ int work(const std::string& path, int worker, long operations, const std::string
         ++lost;
         continue;
       }
+      px::rt::writeLine(*j, "? D " + std::to_string(n));
       if (!t->deleteRecord()) {
         std::fprintf(stderr, "tablestress %d: delete of %ld failed\n", worker, n);
         return 1;
@@ -99,24 +103,32 @@ int work(const std::string& path, int worker, long operations, const std::string
 
 int check(const std::string& path, const std::vector<std::string>& journals) {
   // What the journals say is live, by owner and N.
-  std::set<std::pair<std::string, std::string>> want;
+  std::set<std::pair<std::string, std::string>> want, either;
   long appends = 0, deletes = 0;
   for (size_t w = 0; w < journals.size(); ++w) {
     auto f = px::rt::fileSystem().open(journals[w], px::rt::OpenOptions{});
     if (!f) {
-      std::fprintf(stderr, "tablestress: no journal %s\n", journals[w].c_str());
+      if (!px::rt::fileSystem().exists(journals[w])) continue;  // killed before it began
+      std::fprintf(stderr, "tablestress: cannot read %s\n", journals[w].c_str());
       return 1;
     }
     px::rt::LineReader in(*f);
-    std::string line;
+    std::string line, intent;
     while (in.readLine(line)) {
       if (line.size() < 3) continue;
+      if (line[0] == '?') {
+        intent = line.substr(2);
+        continue;
+      }
+      intent.clear();
       std::pair<std::string, std::string> k{owner(static_cast<int>(w)), line.substr(2)};
       if (line[0] == 'A')
         want.insert(k), ++appends;
       else
         want.erase(k), ++deletes;
     }
+    // A change begun and not journaled as done: its worker was killed; done or not.
+    if (intent.size() >= 3) either.insert({owner(static_cast<int>(w)), intent.substr(2)});
   }
   auto t = DbfTable::open(path, true);
   std::set<std::pair<std::string, std::string>> have;
@@ -129,15 +141,15 @@ int check(const std::string& path, const std::vector<std::string>& journals) {
   }
   long missing = 0, extra = 0;
   for (auto& k : want)
-    if (!have.count(k)) ++missing;
+    if (!have.count(k) && !either.count(k)) ++missing;
   for (auto& k : have)
-    if (!want.count(k)) ++extra;
+    if (!want.count(k) && !either.count(k)) ++extra;
   px::table::dbf::CheckReport r = px::table::dbf::checkTable(*t);
   std::printf(
       "journals: %ld appends, %ld deletes, %zu live; table: %u records (%u deleted), %zu live;"
-      " missing %ld, unexpected %ld, twice %ld; index %s\n",
+      " missing %ld, unexpected %ld, twice %ld; %zu changes cut short; index %s\n",
       appends, deletes, want.size(), r.records, r.deleted, have.size(), missing, extra, duplicates,
-      r.ok() ? "consistent" : "INCONSISTENT");
+      either.size(), r.ok() ? "consistent" : "INCONSISTENT");
   for (auto& f : r.faults)
     std::printf("  fault: %s\n", f.c_str());
   return missing == 0 && extra == 0 && duplicates == 0 && r.ok() ? 0 : 1;
