@@ -99,7 +99,8 @@ struct Appended {
   std::string error;  // the file, what failed and the OS error
 };
 // Appends bytes to the log at path under the lock convention: one open (with the retries of
-// openWithRetry), one write at the end, close. A log that does not end with a line end (a
+// openWithRetry), one write at the end, close; its waits, for the gate or for a trim's
+// rewrite, end 90 ms after the call began. A log that does not end with a line end (a
 // writer died in the middle of its line) gets CR LF first, so that no line is glued to a
 // fragment. A short write is undone (the log cut back to where the bytes began).
 Appended appendToLog(const std::string& path, std::string_view bytes);
