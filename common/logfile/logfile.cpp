@@ -222,14 +222,22 @@ Appended appendToLog(const std::string& path, std::string_view bytes) {
   // reaches the file itself is a round trip to the Wine server, which then is not made while
   // the gate is held and other appenders wait for it.
   f->size();
-  // Closing the file releases the gate.
+  const bool whole = rt::fileSystem().appendsAreWhole();
+  // Where a line cannot be written without the gate, a writer that has waited long for it
+  // marks so, and those that come after it let it pass first: the gate goes to whoever tries
+  // it first, and an unlucky writer could otherwise miss it until its deadline.
+  if (!whole && lockBefore(*f, kPriorityOffset, false, std::numeric_limits<int>::max(), deadline))
+    f->unlock(kPriorityOffset, kLockLength);
+  // Closing the file releases the gate (and the mark).
   if (lockBefore(*f, kGateOffset, true, kGateAttempts, deadline))
     return appendGated(*f, path, bytes);
   // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
   // of its write, or a trim rewriting the log (bounded work, waited for up to the deadline).
-  if (!rt::fileSystem().appendsAreWhole()) {
+  if (!whole) {
     // Without the gate the line could land on another one: the gate is waited for up to the
-    // deadline, then the line is given up.
+    // deadline, then the line is given up. One try at the mark: another writer waiting long
+    // may hold it already.
+    f->lock(kPriorityOffset, kLockLength, true, false);
     if (lockBefore(*f, kGateOffset, true, std::numeric_limits<int>::max(), deadline))
       return appendGated(*f, path, bytes);
     return failure(path, "gate held by another writer, line given up", false);

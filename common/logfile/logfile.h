@@ -86,6 +86,10 @@ std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenO
 inline constexpr uint64_t kGateOffset = uint64_t{1} << 40;
 inline constexpr uint64_t kTrimLockOffset = kGateOffset + 1;
 inline constexpr uint64_t kEndLockOffset = kGateOffset + 2;
+// The priority mark, where a line cannot be written without the gate: held exclusively by a
+// writer that has waited past its attempts at the gate, tested (taken shared and let go) by
+// a writer before its own attempts, who waits while it is held.
+inline constexpr uint64_t kPriorityOffset = kGateOffset + 3;
 inline constexpr uint64_t kLockLength = 1;
 // An appender's attempts at the gate, 1 millisecond apart.
 inline constexpr int kGateAttempts = 10;
