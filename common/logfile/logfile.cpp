@@ -1,6 +1,8 @@
 #include "common/logfile/logfile.h"
 
+#include <chrono>
 #include <cstdio>
+#include <limits>
 
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/debug.h"
@@ -12,9 +14,11 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr int kOpenAttempts = 10;
-// The longest wait of an appender past the gate's 10 attempts, for a gate that goes from
-// writer to writer (where appends are not whole) or for a trim's rewrite: bounded work.
-constexpr uint64_t kLiveGateWaitMs = 100;
+using Clock = std::chrono::steady_clock;
+// The longest a line waits, from the start of its append to its write: for the gate (which
+// goes from writer to writer), or for a trim's rewrite (bounded work). Short of 100 ms, so
+// that the open, the write and the close fit in a tenth of a second too.
+constexpr auto kLineBudget = std::chrono::milliseconds(90);
 
 // The position of the dot that starts the extension of a path's last component.
 size_t extensionDot(const std::string& path) {
@@ -135,6 +139,17 @@ bool lockWithin(rt::File& f, uint64_t offset, bool exclusive, int attempts) {
 
 namespace {
 
+// The lock at offset without waiting: at least one try, then more 1 millisecond apart, at
+// most `attempts`, none after the deadline.
+bool lockBefore(rt::File& f, uint64_t offset, bool exclusive, int attempts,
+                Clock::time_point deadline) {
+  for (int attempt = 1;; ++attempt) {
+    if (f.lock(offset, kLockLength, exclusive, false)) return true;
+    if (attempt >= attempts || Clock::now() >= deadline) return false;
+    rt::sleepMilliseconds(1);
+  }
+}
+
 Appended failure(const std::string& path, const std::string& what, bool osError = true) {
   Appended r;
   r.error = path + ": " + what;
@@ -199,34 +214,38 @@ Appended appendGated(rt::File& f, const std::string& path, std::string_view byte
 }  // namespace
 
 Appended appendToLog(const std::string& path, std::string_view bytes) {
+  // Every wait of the line is measured against one deadline, from the start of the call.
+  const auto deadline = Clock::now() + kLineBudget;
   auto f = openWithRetry(path, appendOptions());
   if (!f) return failure(path, "cannot be opened for appending");
   // The file's size asked once before the gate: under Wine the first call on a handle that
   // reaches the file itself is a round trip to the Wine server, which then is not made while
   // the gate is held and other appenders wait for it.
   f->size();
-  // Closing the file releases the gate.
-  if (lockWithin(*f, kGateOffset, true, kGateAttempts)) return appendGated(*f, path, bytes);
+  const bool whole = rt::fileSystem().appendsAreWhole();
+  // Where a line cannot be written without the gate, a writer that has waited long for it
+  // marks so, and those that come after it let it pass first: the gate goes to whoever tries
+  // it first, and an unlucky writer could otherwise miss it until its deadline.
+  if (!whole && lockBefore(*f, kPriorityOffset, false, std::numeric_limits<int>::max(), deadline))
+    f->unlock(kPriorityOffset, kLockLength);
+  // Closing the file releases the gate (and the mark).
+  if (lockBefore(*f, kGateOffset, true, kGateAttempts, deadline))
+    return appendGated(*f, path, bytes);
   // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
-  // of its write, or a trim rewriting the log (bounded work, waited for up to a bound).
-  const uint64_t deadline = rt::monotonicMilliseconds() + kLiveGateWaitMs;
-  if (!rt::fileSystem().appendsAreWhole()) {
+  // of its write, or a trim rewriting the log (bounded work, waited for up to the deadline).
+  if (!whole) {
     // Without the gate the line could land on another one: the gate is waited for up to the
-    // bound (measured under Wine: ten appenders pass it from one to the other in more than
-    // 10 ms), then the line is given up.
-    do {
-      rt::sleepMilliseconds(1);
-      if (f->lock(kGateOffset, kLockLength, true, false)) return appendGated(*f, path, bytes);
-    } while (rt::monotonicMilliseconds() < deadline);
+    // deadline, then the line is given up. One try at the mark: another writer waiting long
+    // may hold it already.
+    f->lock(kPriorityOffset, kLockLength, true, false);
+    if (lockBefore(*f, kGateOffset, true, std::numeric_limits<int>::max(), deadline))
+      return appendGated(*f, path, bytes);
     return failure(path, "gate held by another writer, line given up", false);
   }
   // Where one write lands whole at the end by itself, the line goes all the same, holding
   // the end lock shared so that no rewrite of a trim runs under it.
-  while (!f->lock(kEndLockOffset, kLockLength, false, false)) {
-    if (rt::monotonicMilliseconds() >= deadline)
-      return failure(path, "gate held by a trim rewriting the log, line given up", false);
-    rt::sleepMilliseconds(1);
-  }
+  if (!lockBefore(*f, kEndLockOffset, false, std::numeric_limits<int>::max(), deadline))
+    return failure(path, "gate held by a trim rewriting the log, line given up", false);
   size_t n = f->write(bytes.data(), bytes.size());
   f->unlock(kEndLockOffset, kLockLength);
   if (n == bytes.size()) return {true, {}};

@@ -86,6 +86,10 @@ std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenO
 inline constexpr uint64_t kGateOffset = uint64_t{1} << 40;
 inline constexpr uint64_t kTrimLockOffset = kGateOffset + 1;
 inline constexpr uint64_t kEndLockOffset = kGateOffset + 2;
+// The priority mark, where a line cannot be written without the gate: held exclusively by a
+// writer that has waited past its attempts at the gate, tested (taken shared and let go) by
+// a writer before its own attempts, who waits while it is held.
+inline constexpr uint64_t kPriorityOffset = kGateOffset + 3;
 inline constexpr uint64_t kLockLength = 1;
 // An appender's attempts at the gate, 1 millisecond apart.
 inline constexpr int kGateAttempts = 10;
@@ -99,7 +103,8 @@ struct Appended {
   std::string error;  // the file, what failed and the OS error
 };
 // Appends bytes to the log at path under the lock convention: one open (with the retries of
-// openWithRetry), one write at the end, close. A log that does not end with a line end (a
+// openWithRetry), one write at the end, close; its waits, for the gate or for a trim's
+// rewrite, end 90 ms after the call began. A log that does not end with a line end (a
 // writer died in the middle of its line) gets CR LF first, so that no line is glued to a
 // fragment. A short write is undone (the log cut back to where the bytes began).
 Appended appendToLog(const std::string& path, std::string_view bytes);

@@ -310,5 +310,20 @@ TEST(LogAppend, AGateHeldByAnotherIsNotWaitedFor) {
   EXPECT_EQ(dir.read("g.log"), whole ? "old\r\nduring\r\nread\r\nafter\r\n" : "old\r\nafter\r\n");
 }
 
+// A writer stopped while it holds the priority mark (it had waited long for the gate) delays
+// the next lines for their bounded wait, never loses them; the mark goes with its handle.
+TEST(LogAppend, APriorityMarkKeptByAStoppedWriterDelaysTheLineOnly) {
+  TempDir dir;
+  dir.write("p.log", "old\r\n");
+  auto holder = rt::fileSystem().open(dir.file("p.log"), rt::OpenOptions::readWrite());
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->lock(kPriorityOffset, kLockLength, true, false));
+  Appended r = appendToLog(dir.file("p.log"), "marked\r\n");
+  EXPECT_TRUE(r.ok) << r.error;
+  holder.reset();
+  EXPECT_TRUE(appendToLog(dir.file("p.log"), "after\r\n").ok);
+  EXPECT_EQ(dir.read("p.log"), "old\r\nmarked\r\nafter\r\n");
+}
+
 }  // namespace
 }  // namespace px::logfile

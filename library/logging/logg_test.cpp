@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "common/logfile/logfile.h"
 #include "library/frame/settings.h"
@@ -128,16 +130,22 @@ TEST_F(LogsTest, TheLogStaysTheSameFile) {
   fs::permissions(dir_.file("s.log"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const fs::perms before = fs::status(dir_.file("s.log")).permissions();
-  rt::OpenOptions viewer = rt::OpenOptions::readOnly();
-  viewer.share = rt::Share::DenyDelete;  // a viewer letting others read and write
-  auto view = rt::fileSystem().open(dir_.file("s.log"), viewer);
-  ASSERT_TRUE(view);
+  // Viewers letting others read and write, one of them letting them delete too.
+  std::vector<std::unique_ptr<rt::File>> views;
+  for (rt::Share share : {rt::Share::DenyDelete, rt::Share::DenyNone}) {
+    rt::OpenOptions viewer = rt::OpenOptions::readOnly();
+    viewer.share = share;
+    views.push_back(rt::fileSystem().open(dir_.file("s.log"), viewer));
+    ASSERT_TRUE(views.back());
+  }
   TrimResult r = trimLog(dir_.file("s.log"));
   EXPECT_TRUE(r.rewritten) << r.error;
   EXPECT_EQ(dir_.read("s.log"), numbered(201, 700));
   EXPECT_EQ(dir_.read("s-link.log"), numbered(201, 700));
   EXPECT_EQ(fs::status(dir_.file("s.log")).permissions(), before);
-  EXPECT_EQ(view->size(), static_cast<int64_t>(numbered(201, 700).size()));
+  for (const auto& view : views) {
+    EXPECT_EQ(view->size(), static_cast<int64_t>(numbered(201, 700).size()));
+  }
 }
 
 // Lines appended between the trim's read and its rewrite all survive, after the kept ones.

@@ -145,6 +145,17 @@ expect 0 "veska.log: 100 lines dropped" -- trimlogs "$l"
 head -1 "$l/veska.log" | grep -q "riga 101" || fail "veska.log does not begin at line 101"
 [ "$(wc -l <"$l/veskl.log")" = 3 ] || fail "veskl.log changed"
 expect 0 "nothing to trim" -- trimlogs "$l"
+# A log that is not a regular file is skipped with the reason, at once, by logs and trimlogs
+# alike: a FIFO would keep a reader waiting for a writer that never comes.
+if native; then
+  f="$dir/fifolog"; mkdir -p "$f"; mkfifo "$f/veskl.log"
+  for cmd in "logs $f l" "logs $f" "trimlogs $f"; do
+    # shellcheck disable=SC2086
+    out="$(timeout 20 "$px" $cmd 2>&1)"; st=$?
+    { [ "$st" != 0 ] && [ "$st" != 124 ] && grep -q "veskl.log.*not a regular file" <<<"$out"; } ||
+      fail "pxdata $cmd on a FIFO exited $st: $out"
+  done
+fi
 
 # Texts of the tables: UTF-8 on a UTF-8 terminal, the stored bytes with --cp1252, '?' and a
 # note on an ASCII terminal.
