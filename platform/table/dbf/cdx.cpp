@@ -216,13 +216,27 @@ void Cdx::readHead() {
 }
 
 void Cdx::load() {
-  readHead();
-  const uint8_t* h = head_;
   int64_t size = file_->size();
   if (size < 0) throw ioError("index size cannot be read");
   if (size < 1024) throw FormatError("index shorter than its header");
   if (size > 0x7FFFF000) throw FormatError("index larger than 2 GiB");
   fileEnd_ = static_cast<uint32_t>(size / kPage * kPage);
+  // The front of the index in one read: the header, the tag directory and, as indexes are
+  // written, the tags' headers and expressions (one round trip to the file server).
+  std::vector<uint8_t> front(std::min<uint32_t>(fileEnd_, kFrontBytes));
+  rt::setLastOsError(0);
+  if (file_->readAt(0, front.data(), front.size()) != front.size()) {
+    if (rt::lastOsError() != 0) throw ioError("index header cannot be read");
+    throw FormatError("index shorter than its header");
+  }
+  std::memcpy(head_, front.data(), kHeadBytes);
+  pending_ = parseMark(head_ + kMarkOffset);
+  for (uint32_t off = front.size(); off >= kPage;) {
+    off -= kPage;
+    lru_.emplace_front(off, std::vector<uint8_t>(front.begin() + off, front.begin() + off + kPage));
+    cache_[off] = lru_.begin();
+  }
+  const uint8_t* h = head_;
   freeHead_ = le32(h + 4);
   counter_ = be32(h + 8);
   const uint8_t* p = page(0);

@@ -89,6 +89,8 @@ constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength + kImageMax;
 constexpr size_t kPageCacheBytes = 192 * 1024;
 constexpr size_t kDecodedBytes = 64 * 1024;
 constexpr size_t kCacheBytes = kPageCacheBytes + kDecodedBytes;
+// Read at the opening in one read: the front of the index (header, directory, tag headers).
+constexpr uint32_t kFrontBytes = 16 * 1024;
 
 struct TagInfo {
   std::string name;  // upper case
