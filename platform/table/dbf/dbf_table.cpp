@@ -228,10 +228,27 @@ std::optional<std::string> DbfTable::keyOf(int tag, const std::vector<uint8_t>& 
   return encodeKey(t.key->eval(record.data(), rec), cdx_->tags()[tag].keyLen);
 }
 
+bool DbfTable::descending() const {
+  return order_ >= 0 && cdx_->tags()[order_].descending;
+}
+
 bool DbfTable::inScope(const std::string& key) const {
-  if (top_ && compareKeys(key.substr(0, top_->size()), *top_) < 0) return false;
-  if (bottom_ && compareKeys(key.substr(0, bottom_->size()), *bottom_) > 0) return false;
+  // A descending order's top is its greatest key: in byte order the bounds swap.
+  const bool desc = descending();
+  const std::optional<std::string>& low = desc ? bottom_ : top_;
+  const std::optional<std::string>& high = desc ? top_ : bottom_;
+  if (low && compareKeys(key.substr(0, low->size()), *low) < 0) return false;
+  if (high && compareKeys(key.substr(0, high->size()), *high) > 0) return false;
   return true;
+}
+
+bool DbfTable::lastUpTo(const std::string& prefix, IndexEntry& e) {
+  // The last entry whose key, cut to the prefix's length, is not greater than it: the one
+  // before the prefix padded with the greatest bytes, under a record number none has.
+  std::string high = prefix;
+  const size_t keyLen = cdx_->tags()[order_].keyLen;
+  if (high.size() < keyLen) high.append(keyLen - high.size(), '\xFF');
+  return cdx_->before(order_, high, kNone, e);
 }
 
 void DbfTable::settleIndex(IndexEntry e, bool found, bool forward) {
@@ -307,8 +324,12 @@ void DbfTable::goTop() {
   try {
     cdx_->beginRead();
     IndexEntry e;
-    bool found = top_ ? cdx_->atOrAfter(order_, *top_, 0, e) : cdx_->first(order_, e);
-    settleIndex(e, found, true);
+    // A descending tag is kept in ascending byte order and walked from its end.
+    const bool desc = descending();
+    bool found = desc   ? (top_ ? lastUpTo(*top_, e) : cdx_->last(order_, e))
+                 : top_ ? cdx_->atOrAfter(order_, *top_, 0, e)
+                        : cdx_->first(order_, e);
+    settleIndex(e, found, !desc);
     cdx_->end();
   } catch (const FormatError& ex) {
     cdx_->abandon();
@@ -336,9 +357,9 @@ void DbfTable::skip(int32_t n) {
       try {
         cdx_->beginRead();
         IndexEntry e;
-        bool found =
-            forward ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
-        settleIndex(e, found, forward);
+        const bool up = forward != descending();  // the direction in byte order
+        bool found = up ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
+        settleIndex(e, found, up);
         cdx_->end();
       } catch (const FormatError& ex) {
         cdx_->abandon();
@@ -364,14 +385,17 @@ bool DbfTable::seek(std::string_view key) {
   try {
     cdx_->beginRead();
     IndexEntry e;
-    bool found = cdx_->atOrAfter(order_, std::string(key), 0, e);
+    // In a descending order the first record of a key is the last entry that it prefixes.
+    const bool desc = descending();
+    bool found =
+        desc ? lastUpTo(std::string(key), e) : cdx_->atOrAfter(order_, std::string(key), 0, e);
     while (found && startsWith(e.key, key)) {
       if (load(e.rec) && buf_[0] != '*') {
         key_ = e.key;
         cdx_->end();
         return true;
       }
-      found = cdx_->after(order_, e.key, e.rec, e);
+      found = desc ? cdx_->before(order_, e.key, e.rec, e) : cdx_->after(order_, e.key, e.rec, e);
     }
     cdx_->end();
   } catch (const FormatError& ex) {

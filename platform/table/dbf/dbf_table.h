@@ -1,6 +1,8 @@
 // The Table of the embedded driver: a .dbf with its structural .cdx. Navigation follows the
-// active tag within its scope and passes over deleted records; records are re-read from
-// the file at each move, so that changes of other processes are seen. Field writes are
+// active tag within its scope (a descending tag from its greatest key down, its scope's top
+// being the greater bound, a seek landing on the last entry the key prefixes) and passes
+// over deleted records; records are re-read from the file at each move, so that changes of
+// other processes are seen. Field writes are
 // kept in the record buffer and written, with the keys of every tag, at the next move,
 // append, commit or close; so are the keys of an appended record. A tag whose expression cannot be
 // evaluated makes the table read-only; a write to it is refused through the runtime's error report
@@ -82,7 +84,12 @@ class DbfTable final : public Table {
   void toEof();
   bool load(uint32_t rec);
   bool inScope(const std::string& key) const;
-  // Positions on the first visible index entry from e onwards (forward) or backwards.
+  // Whether the active order is a descending tag (navigated from the end of its entries).
+  bool descending() const;
+  // The last entry of the active tag whose key does not go beyond prefix (as a prefix).
+  bool lastUpTo(const std::string& prefix, IndexEntry& e);
+  // Positions on the first visible index entry from e onwards (forward, in byte order) or
+  // backwards.
   void settleIndex(IndexEntry e, bool found, bool forward);
   void settleNatural(uint32_t from, bool forward);
   bool updateKeys(uint32_t rec, const std::vector<uint8_t>* before,

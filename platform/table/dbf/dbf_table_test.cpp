@@ -346,6 +346,67 @@ TEST(DbfTableTest, ValueErrorsAreReportedAndLoseNothing) {
   EXPECT_EQ(t->fieldGet("F").asString().substr(0, 1), "A");
 }
 
+// A descending tag: kept in ascending byte order on disk (the flag at 502 of its header),
+// navigated from its greatest key down, equal keys by falling record number, as other
+// xBase programs walk it.
+TEST(DbfTableTest, ADescendingTagIsNavigatedSeekedAndScopedInItsOwnOrder) {
+  testing::TempDir dir;
+  const std::string path = dir.file("names.dbf");
+  createTable(path, {{"K", 'C', 3, 0}}, {{"KD", "K", ""}});
+  uint32_t header = 0;
+  {
+    auto t = DbfTable::open(path, false);
+    header = t->cdx()->tags()[0].header;
+    for (const char* k : {"B", "A", "C", "B", "A", "BB"}) {
+      ASSERT_TRUE(t->append());
+      t->fieldPut("K", rt::Value::string(k));
+    }
+    t->goTo(3);
+    ASSERT_TRUE(t->deleteRecord());  // C: passed over
+    t->close();
+  }
+  {
+    auto f = rt::fileSystem().open(dir.file("names.cdx"), rt::OpenOptions::readWrite());
+    const uint8_t desc[2] = {1, 0};
+    ASSERT_TRUE(f && f->writeAt(header + 502, desc, 2) == 2);
+  }
+  auto t = DbfTable::open(path, false);
+  ASSERT_TRUE(t->cdx()->tags()[0].descending);
+  ASSERT_TRUE(t->setOrder("KD"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{6, 4, 1, 5, 2}));
+  // Backwards from the last: the reverse, and a step back from the first stays on it.
+  t->goTo(2);
+  std::vector<uint32_t> back{2};
+  for (int i = 0; i < 6; ++i) {
+    t->skip(-1);
+    back.push_back(t->recNo());
+  }
+  EXPECT_EQ(back, (std::vector<uint32_t>{2, 5, 1, 4, 6, 6, 6}));
+  struct Seek {
+    const char* key;
+    uint32_t rec;  // 0: not found, at end-of-file
+  } seeks[] = {{"B", 6}, {"B  ", 4}, {"BB", 6}, {"A", 5}, {"", 6}, {"C", 0}, {"D", 0}, {"0", 0}};
+  for (const Seek& c : seeks) {
+    EXPECT_EQ(t->seek(c.key), c.rec != 0) << c.key;
+    EXPECT_EQ(t->eof() ? 0u : t->recNo(), c.rec) << c.key;
+  }
+  EXPECT_TRUE(t->seek("B  "));
+  t->skip(1);
+  EXPECT_EQ(t->recNo(), 1u);
+  // Scopes: the top is the greater bound.
+  struct Scope {
+    const char* top;
+    const char* bottom;
+    std::vector<uint32_t> recs;
+  } scopes[] = {{"B", "B", {6, 4, 1}}, {"B  ", "A", {4, 1, 5, 2}}, {"C", "B", {6, 4, 1}},
+                {"A", "B", {}},        {"", "B", {6, 4, 1}},       {"A", "", {5, 2}}};
+  for (const Scope& c : scopes) {
+    t->orderScope(0, c.top);
+    t->orderScope(1, c.bottom);
+    EXPECT_EQ(walk(*t), c.recs) << c.top << ".." << c.bottom;
+  }
+}
+
 TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   testing::TempDir dir;
   auto t = makeLock(dir);
