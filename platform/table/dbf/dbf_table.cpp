@@ -6,8 +6,20 @@
 namespace px::table::dbf {
 namespace {
 
-std::unique_ptr<rt::File> openFile(const std::string& path, bool write) {
-  return rt::fileSystem().open(path, write ? rt::OpenOptions::readWrite() : rt::OpenOptions{});
+// Opens a file of the table, announcing the opening to other programs: shared, or for this
+// opener alone (Windows share modes; elsewhere the xBase lock at 0x7FFFFFFF).
+std::unique_ptr<rt::File> openFile(const std::string& path, bool write, bool exclusive = false) {
+  rt::OpenOptions o = write ? rt::OpenOptions::readWrite() : rt::OpenOptions{};
+  o.share = exclusive ? rt::Share::Exclusive : rt::Share::DenyNone;
+  o.shareLock = true;
+  return rt::fileSystem().open(path, o);
+}
+
+// The failure of an open that another program's opening refused: an exclusive one there,
+// or any one there when this open is exclusive.
+FormatError inUse(const std::string& path, bool exclusive) {
+  return busyError(path + (exclusive ? ": in use by another program"
+                                     : ": in use by another program, which opened it exclusively"));
 }
 
 bool startsWith(const std::string& key, std::string_view prefix) {
@@ -83,15 +95,33 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
 }
 
 std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly) {
+  return openAs(path, readOnly, false, nullptr);
+}
+
+std::unique_ptr<rt::File> DbfTable::openTableFile(const std::string& path) {
+  auto f = openFile(path, true, true);
+  if (!f && rt::sharingViolation()) throw inUse(path, true);
+  return f;
+}
+
+std::unique_ptr<DbfTable> DbfTable::openExclusive(const std::string& path,
+                                                  std::unique_ptr<rt::File> dbfFile) {
+  return openAs(path, false, true, std::move(dbfFile));
+}
+
+std::unique_ptr<DbfTable> DbfTable::openAs(const std::string& path, bool readOnly, bool exclusive,
+                                           std::unique_ptr<rt::File> given) {
   std::unique_ptr<DbfTable> t(new DbfTable);
   size_t slash = path.find_last_of("/\\");
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = base.find_last_of('.');
   t->name_ = rt::upper(dot == std::string::npos ? base : base.substr(0, dot));
   bool write = !readOnly;
-  auto f = openFile(path, write);
-  if (!f && write) {
+  auto f = given ? std::move(given) : openFile(path, write, exclusive);
+  if (!f && rt::sharingViolation()) throw inUse(path, exclusive);
+  if (!f && write && !exclusive) {
     f = openFile(path, false);
+    if (!f && rt::sharingViolation()) throw inUse(path, exclusive);
     write = false;
     t->readOnly_ = true;
     t->why_ = "the file cannot be written";
@@ -120,9 +150,11 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
   if (t->dbf_->structuralIndex()) {
     std::string stem = stemOf(path);
     std::string cdxPath = stem + ".cdx";
-    auto c = openFile(cdxPath, write);
-    if (!c) c = openFile(stem + ".CDX", write);
-    if (!c && write && rt::fileSystem().exists(cdxPath)) {
+    auto c = openFile(cdxPath, write, exclusive);
+    if (!c && rt::sharingViolation()) throw inUse(cdxPath, exclusive);
+    if (!c) c = openFile(stem + ".CDX", write, exclusive);
+    if (!c && rt::sharingViolation()) throw inUse(stem + ".CDX", exclusive);
+    if (!c && write && !exclusive && rt::fileSystem().exists(cdxPath)) {
       // An index that cannot be written: the table is read-only as a whole.
       c = openFile(cdxPath, false);
       if (c) {

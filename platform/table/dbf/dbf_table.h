@@ -35,7 +35,19 @@ class DbfTable final : public Table {
  public:
   // Opens path (.dbf) and, when the table says it has one, the .cdx of the same base name.
   // Throws FormatError when either file is missing, unreadable or damaged.
+  // The opening is announced to other programs (share modes on Windows, the xBase lock at
+  // 0x7FFFFFFF elsewhere) and held until close: a table that another program opened
+  // exclusively is refused, Busy, "in use by another program".
   static std::unique_ptr<DbfTable> open(const std::string& path, bool readOnly);
+  // Opens the table for this opener alone (a repair), writable: refused, Busy, "in use by
+  // another program", while any other program has it open, and keeping them out until
+  // closed. dbfFile: the .dbf already opened so by openTableFile (nullptr: opened here).
+  static std::unique_ptr<DbfTable> openExclusive(const std::string& path,
+                                                 std::unique_ptr<rt::File> dbfFile = nullptr);
+  // The .dbf alone, opened for this opener alone, for reading and writing; nullptr when it
+  // cannot be opened (rt::lastOsError says why); throws FormatError (Busy) when another
+  // program has it open.
+  static std::unique_ptr<rt::File> openTableFile(const std::string& path);
   ~DbfTable() override;
 
   std::string text() override { return name_; }
@@ -72,6 +84,8 @@ class DbfTable final : public Table {
 
  private:
   DbfTable() = default;
+  static std::unique_ptr<DbfTable> openAs(const std::string& path, bool readOnly, bool exclusive,
+                                          std::unique_ptr<rt::File> given);
   // Reports a failure through the runtime's error handling and keeps it as the table's.
   void fail(const std::string& operation, Failure f);
   void fail(const std::string& operation, const FormatError& e);

@@ -407,6 +407,51 @@ TEST(DbfTableTest, ADescendingTagIsNavigatedSeekedAndScopedInItsOwnOrder) {
   }
 }
 
+// Openings are announced to other programs: a shared one keeps an exclusive one out, an
+// exclusive one (ours, or another program's) every other.
+TEST(DbfTableTest, AnExclusiveOpeningKeepsEveryOtherOut) {
+  testing::TempDir dir;
+  makeLock(dir)->close();
+  const std::string path = dir.file("lock.dbf");
+  auto busy = [](const std::function<void()>& open, const char* why) {
+    try {
+      open();
+      ADD_FAILURE() << "opened, expected refused: " << why;
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.kind(), FailureKind::Busy) << why;
+      EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos)
+          << why << ": " << e.what();
+    }
+  };
+  {
+    auto shared = DbfTable::open(path, false);
+    auto reader = DbfTable::open(path, true);  // shared openings go together
+    busy([&] { DbfTable::openExclusive(path); }, "exclusive while shared");
+    busy([&] { DbfTable::openTableFile(path); }, "the table file while shared");
+    EXPECT_FALSE(shared->failed());
+  }
+  {
+    auto alone = DbfTable::openExclusive(path);
+    EXPECT_FALSE(alone->readOnly());
+    busy([&] { DbfTable::open(path, false); }, "shared while exclusive");
+    busy([&] { DbfTable::open(path, true); }, "read-only while exclusive");
+    busy([&] { DbfTable::openExclusive(path); }, "exclusive while exclusive");
+    add(*alone, "T", "1", "U");
+    EXPECT_FALSE(alone->failed());
+  }
+  {
+    // Another program's exclusive opening of the table file alone.
+    rt::OpenOptions o = rt::OpenOptions::readWrite();
+    o.share = rt::Share::Exclusive;
+    o.shareLock = true;
+    auto other = rt::fileSystem().open(path, o);
+    ASSERT_TRUE(other);
+    busy([&] { DbfTable::open(path, true); }, "read-only while another program's");
+  }
+  auto again = DbfTable::open(path, true);
+  EXPECT_EQ(walk(*again).size(), 1u);
+}
+
 TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   testing::TempDir dir;
   auto t = makeLock(dir);
