@@ -462,31 +462,46 @@ TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   EXPECT_EQ(ok.records, 5u);
   ASSERT_EQ(ok.tags.size(), 2u);
   EXPECT_EQ(ok.tags[0].keys + ok.tags[1].keys, 5u + 1u);
-  // Changes behind the index's back: a field rewritten, a record flagged deleted, a key
-  // removed, a key for a record beyond the table.
+  // A record flagged deleted keeps its keys, as in every xBase program: no fault.
   std::vector<uint8_t> r;
+  ASSERT_TRUE(t->dbf().readRecord(5, r));
+  r[0] = '*';
+  ASSERT_TRUE(t->dbf().writeRecord(5, r.data()));
+  CheckReport kept = checkTable(*t);
+  EXPECT_TRUE(kept.ok()) << kept.faults.front();
+  EXPECT_EQ(kept.deleted, 1u);
+  // Changes behind the index's back: a field rewritten, of a live and of a deleted record,
+  // a key removed, of a live and of a deleted record, a key for a record beyond the table.
   ASSERT_TRUE(t->dbf().readRecord(1, r));
   r[1] = 'Z';
   ASSERT_TRUE(t->dbf().writeRecord(1, r.data()));
   ASSERT_TRUE(t->dbf().readRecord(2, r));
   r[0] = '*';
+  r[1] = 'Y';
   ASSERT_TRUE(t->dbf().writeRecord(2, r.data()));
   int lock = t->cdx()->findTag("LOCK");
   ASSERT_TRUE(t->dbf().readRecord(3, r));
   std::string key3 = *t->keyOf(lock, r, 3);
+  ASSERT_TRUE(t->dbf().readRecord(4, r));
+  std::string key4 = *t->keyOf(lock, r, 4);
+  r[0] = '*';
+  ASSERT_TRUE(t->dbf().writeRecord(4, r.data()));
   t->cdx()->beginWrite();
   EXPECT_TRUE(t->cdx()->remove(lock, key3, 3));
+  EXPECT_TRUE(t->cdx()->remove(lock, key4, 4));
   t->cdx()->insert(lock, key3, 99);
   t->cdx()->end();
   CheckReport bad = checkTable(*t);
   EXPECT_FALSE(bad.ok());
-  EXPECT_EQ(bad.deleted, 1u);
+  EXPECT_EQ(bad.deleted, 3u);
   std::string all;
   for (auto& f : bad.faults)
     all += f + "\n";
-  for (const char* want : {"record 1 has key", "names deleted record 2", "record 3 has no key",
+  for (const char* want : {"tag LOCK: record 1 has key", "tag LOCK: deleted record 2 has key",
+                           "tag LOCK: record 3 has no key", "tag LOCK: deleted record 4 has no key",
                            "names record 99, beyond"})
     EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
+  EXPECT_EQ(all.find("record 5"), std::string::npos) << all;
 }
 
 TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {

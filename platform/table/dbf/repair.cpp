@@ -205,14 +205,14 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
           throw FormatError(d.lastFailure().reason, d.lastFailure().kind, d.lastFailure().osCode);
         throw FormatError("record " + std::to_string(i) + " lies beyond the file");
       }
-      if (rec[0] == '*') continue;
-      if (lockRegister && blankEntry(rec, blank)) {
+      // Deleted records keep their keys too, as in every xBase program.
+      if (rec[0] != '*' && lockRegister && blankEntry(rec, blank)) {
         const uint8_t star = '*';
         const int64_t off = int64_t(d.headerLength()) + int64_t(i - 1) * d.recordLength();
         if (df->writeAt(off, &star, 1) != 1)
           throw ioError("record " + std::to_string(i) + " cannot be marked deleted");
+        rec[0] = star;
         ++r.blankDeleted;
-        continue;
       }
       for (size_t k = 0; k < keys.size(); ++k) {
         try {
