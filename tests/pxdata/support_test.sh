@@ -110,6 +110,15 @@ expect 0 "IVA: 4 records checked; record count cut from 255 to 4" -- repair "$d"
 expect 0 "all 6 tables sound" -- check "$d"
 expect 3 "$(P "$full/dati/nothere.dbf"): no such table" -- repair "$d" NOTHERE
 
+# Tables written by another xBase engine, deleted records with their keys: sound.
+peer="$dir/peer"
+mkdir -p "$peer"
+cp "$(dirname "$0")/../fixtures/xbase-peer/"{lock,conop,iva}.{dbf,cdx} "$peer/"
+chmod u+w "$peer"/*
+expect 0 "LOCK: 51 records, 6 deleted; keys: LOCK=51; sound" -- check "$peer" LOCK
+expect 0 "CONOP: 302 records, 1 deleted; keys: OP=302; sound" -- check "$peer" CONOP
+expect 0 "IVA: 1000 records, 1 deleted; keys: COD_IVA=1000; sound" -- check "$peer" IVA
+
 # A damaged table: check says which, the others are still checked, status 1.
 cp "$d/iva.dbf" "$dir/iva.good"
 printf 'not a table' | dd of="$d/iva.dbf" conv=notrunc status=none
