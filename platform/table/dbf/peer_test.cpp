@@ -211,9 +211,10 @@ TEST(PeerFilesTest, EveryRecordReadsAsTheOtherEngineShowsIt) {
 TEST(PeerFilesTest, EveryTagHoldsTheOtherEnginesKeysInItsOrderBothWays) {
   for (const auto& [name, l] : listing()) {
     SCOPED_TRACE(name);
-    // Writable: every key expression of the other engine compiles (FIELD-> included).
-    auto t = DbfTable::open(tableFile(l), false);
-    EXPECT_FALSE(t->readOnly()) << t->readOnlyReason();
+    // Every key expression of the other engine compiles (FIELD-> included): the table is
+    // read-only only because it is opened so.
+    auto t = DbfTable::open(tableFile(l), true);
+    EXPECT_EQ(t->readOnlyReason(), "opened read-only");
     Cdx& cdx = *t->cdx();
     for (const Listed::Tag& want : l.tags) {
       SCOPED_TRACE(want.name);
