@@ -13,6 +13,7 @@
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
 #include "library/pricing/iva.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/check.h"
 #include "platform/table/dbf/dbf_table.h"
@@ -125,6 +126,29 @@ TEST_F(PeerFilesTest, DISABLED_AnEntryInARecordTheOtherEngineDeletedLeavesNoStal
   as("ROSSI");
   EXPECT_TRUE(uRec(*tab02, 6));
   expectSound("lock.dbf");
+}
+
+// The other engine holds LOCK exclusively (a pack, a reindex): the register is not
+// available, and says so with the reason in the lock log; the operator is refused.
+TEST_F(PeerFilesTest, ARegisterOpenedExclusivelyElsewhereRefuses) {
+  std::vector<std::string> errors;  // the lock log's failure lines
+  notices().log = [&](std::string_view kind, std::string_view t) {
+    if (kind == "e") errors.emplace_back(t);
+  };
+  as("ROSSI");
+  {
+    rt::OpenOptions o = rt::OpenOptions::readWrite();
+    o.share = rt::Share::Exclusive;
+    o.shareLock = true;
+    auto other = rt::fileSystem().open(dir_.file("lock.dbf"), o);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(holderOf("TAB01", 4), "ARCHIVIO LOCK NON DISPONIBILE");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("in use by another program"), std::string::npos) << errors[0];
+  }
+  auto t = host("TAB01");
+  EXPECT_EQ(bRec(*t, 4, 1, ""), "");
+  EXPECT_TRUE(uRec(*t, 4));
 }
 
 TEST_F(PeerFilesTest, VatCodesOfTheOtherEngine) {
