@@ -108,9 +108,7 @@ TEST_F(PeerFilesTest, TheOtherEnginesRegisterIsReadAsThatEngineLeftIt) {
 
 // An entry written into a record that the other engine deleted: the keys of the record's
 // old content go, so that no one is told that the old entry's operator holds a record.
-// DISABLED_: passes once an append that reuses a deleted record removes the keys of its old
-// content (today they stay, and the check finds them).
-TEST_F(PeerFilesTest, DISABLED_AnEntryInARecordTheOtherEngineDeletedLeavesNoStaleKey) {
+TEST_F(PeerFilesTest, AnEntryInARecordTheOtherEngineDeletedLeavesNoStaleKey) {
   as("ROSSI");
   auto tab02 = host("TAB02");
   EXPECT_EQ(bRec(*tab02, 6, 1, ""), "");

@@ -34,6 +34,7 @@ int repairOne(const std::string& path, const std::string& name) {
   if (r.countFixed)
     done += "; record count cut from " + std::to_string(r.countWas) + " to " +
             std::to_string(r.records) + " (the records the file holds)";
+  if (!r.appendUndone.empty()) done += "; " + r.appendUndone;
   if (r.blankDeleted)
     done += "; " + std::to_string(r.blankDeleted) +
             (r.blankDeleted == 1 ? " blank entry deleted" : " blank entries deleted");

@@ -51,7 +51,8 @@ std::vector<uint32_t> walk(DbfTable& t) {
   return out;
 }
 
-// Every tag holds exactly the keys of the live records that its FOR clause admits.
+// Every tag holds exactly the keys of the records that its FOR clause admits, deleted ones
+// included (they keep their keys).
 void expectIndexMatchesScan(DbfTable& t) {
   Cdx& c = *t.cdx();
   for (size_t tag = 0; tag < c.tags().size(); ++tag) {
@@ -60,7 +61,6 @@ void expectIndexMatchesScan(DbfTable& t) {
     std::vector<uint8_t> rec;
     for (uint32_t r = 1; r <= count; ++r) {
       ASSERT_TRUE(t.dbf().readRecord(r, rec));
-      if (rec[0] == '*') continue;
       auto k = t.keyOf(static_cast<int>(tag), rec, r);
       if (k) want.insert({*k, r});
     }
@@ -613,7 +613,11 @@ TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
       Interleave race(file, [&] {
         // Another workstation appends an entry (an index page split included, by now).
         for (int i = 0; i < 40; ++i) {
-          add(*other, "ARTICOLI", rt::padLeft(std::to_string(appended + 1), 10), "BIANCHI");
+          if (!other->append()) continue;  // held off by the index lock: said so
+          other->fieldPut("F", rt::Value::string("ARTICOLI"));
+          other->fieldPut("N", rt::Value::string(rt::padLeft(std::to_string(appended + 1), 10)));
+          other->fieldPut("U", rt::Value::string("BIANCHI"));
+          other->commit();
           if (!other->failed()) ++appended;
         }
       });

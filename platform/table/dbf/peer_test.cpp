@@ -406,9 +406,7 @@ TEST_F(PeerWritesTest, AppendedRecordsTakeTheirPlaceInEveryTag) {
 
 // Our deletes keep the keys, as the other engine's do: its listing, recomputed, holds the
 // deleted records where they were.
-// DISABLED_: passes once deleteRecord keeps the keys of the record it deletes (today it
-// still removes them).
-TEST_F(PeerWritesTest, DISABLED_DeletedRecordsKeepTheirKeysInEveryTag) {
+TEST_F(PeerWritesTest, DeletedRecordsKeepTheirKeysInEveryTag) {
   appendSome(3);
   std::vector<uint32_t> gone{1, 2999, 3002};
   for (uint32_t r : gone) {
