@@ -182,6 +182,9 @@ PendingUpdate parseMark(const uint8_t* m) {
   p.kind = m[4] >= 1 && m[4] <= 3 ? static_cast<UpdateKind>(m[4]) : UpdateKind::Rebuild;
   p.rec = le32(m + 8);
   p.count = le32(m + 12);
+  const uint16_t len = le16(m + 6);
+  if (m[5] == 1 && len > 0 && len <= kImageMax)
+    p.before.assign(m + kMarkLength, m + kMarkLength + len);
   return p;
 }
 
@@ -399,7 +402,7 @@ void Cdx::finish(bool whole) {
     putBe32(head_ + 8, counter_);
     const bool clear = marked_ && whole;
     if (clear) std::memset(head_ + kMarkOffset, 0, kMarkLength);
-    const uint32_t n = marked_ ? kHeadBytes - 4 : 8;
+    const uint32_t n = marked_ ? kMarkOffset + kMarkLength - 4 : 8;
     written = file_->writeAt(4, head_ + 4, n) == n && file_->flush();
     auto it = cache_.find(0);
     if (it != cache_.end()) std::memcpy(it->second->second.data() + 4, head_ + 4, n);
@@ -429,7 +432,7 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
   // Written with the mark of a rebuild, cleared when the bracket ends: a rewrite cut short
   // is rebuilt again by the next bracket.
   const uint8_t mark[8] = {'P', 'X', 'U', 'P', static_cast<uint8_t>(UpdateKind::Rebuild)};
-  std::memset(img.data() + kMarkOffset, 0, kMarkLength);
+  std::memset(img.data() + kMarkOffset, 0, kMarkLength + kImageMax);
   std::memcpy(img.data() + kMarkOffset, mark, sizeof mark);
   marked_ = true;
   clearCache();
@@ -472,18 +475,26 @@ void Cdx::abandon() {
   counter_ = ~counter_;  // forces a reload at the next bracket
 }
 
-void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count) {
+void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
+                     const std::vector<uint8_t>* before) {
   if (bracket_ == 0 || !writing_) throw FormatError("index update marked outside an update");
-  uint8_t m[kMarkLength] = {'P', 'X', 'U', 'P', static_cast<uint8_t>(kind)};
+  const bool image = before && !before->empty() && before->size() <= kImageMax;
+  uint8_t m[kMarkLength + kImageMax] = {'P', 'X', 'U', 'P', static_cast<uint8_t>(kind)};
+  const uint32_t n = kMarkLength + (image ? static_cast<uint32_t>(before->size()) : 0);
+  if (image) {
+    m[5] = 1;
+    put16(m + 6, static_cast<uint32_t>(before->size()));
+    std::memcpy(m + kMarkLength, before->data(), before->size());
+  }
   put32(m + 8, rec);
   put32(m + 12, count);
-  if (file_->writeAt(kMarkOffset, m, kMarkLength) != kMarkLength)
+  if (file_->writeAt(kMarkOffset, m, n) != n)
     throw ioError("index header cannot be written (update mark)");
-  std::memcpy(head_ + kMarkOffset, m, kMarkLength);
+  std::memcpy(head_ + kMarkOffset, m, n);
   auto it = cache_.find(0);
-  if (it != cache_.end()) std::memcpy(it->second->second.data() + kMarkOffset, m, kMarkLength);
+  if (it != cache_.end()) std::memcpy(it->second->second.data() + kMarkOffset, m, n);
   marked_ = true;
-  pending_ = {kind, rec, count};
+  pending_ = parseMark(m);
 }
 
 // ---- nodes

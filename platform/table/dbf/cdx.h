@@ -44,6 +44,7 @@ struct PendingUpdate {
   UpdateKind kind = UpdateKind::None;
   uint32_t rec = 0;
   uint32_t count = 0;
+  std::vector<uint8_t> before;  // the record's content before the update (empty: not kept)
   explicit operator bool() const { return kind != UpdateKind::None; }
 };
 // Thrown by the brackets when the index carries the mark of an interrupted update.
@@ -74,13 +75,15 @@ bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive);
 constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kLockByte = 0x7FFFFFFEull;
-// The update-in-progress mark: 16 bytes of the compound header that other xBase programs
-// leave zero ("PXUP", the kind, the record, the table's count before), written under the
-// index lock before anything else of an update and cleared by the header write that ends it.
+// The update-in-progress mark: bytes of the compound header that other xBase programs leave
+// zero ("PXUP", the kind, the record, the table's count before, and the record's content
+// before the update when it is at most kImageMax bytes long), written under the index lock
+// before anything else of an update; the header write that ends the update clears it.
 constexpr uint32_t kMarkOffset = 320;
 constexpr uint32_t kMarkLength = 16;
-// The bytes of the compound header read at each bracket: counters and the mark in one read.
-constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength;
+constexpr uint32_t kImageMax = 150;
+// The bytes of the compound header read at each bracket: counters and mark in one read.
+constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength + kImageMax;
 // At most this many bytes are cached per open index: pages (with their bookkeeping) and
 // decoded nodes, whatever the size of the index.
 constexpr size_t kPageCacheBytes = 192 * 1024;
@@ -135,8 +138,10 @@ class Cdx {
   // Ends a bracket after a failure: the cache is dropped and reloaded at the next one. The
   // mark of an update begun in it stays, so that the next bracket repairs the index.
   void abandon();
-  // Inside a write bracket, before its first write: marks the update as begun.
-  void markUpdate(UpdateKind kind, uint32_t rec, uint32_t count);
+  // Inside a write bracket, before its first write: marks the update as begun, with the
+  // record's content before it when given and not longer than kImageMax.
+  void markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
+                  const std::vector<uint8_t>* before = nullptr);
   // The mark found by the last bracket or opening (none when the index is whole).
   const PendingUpdate& pending() const { return pending_; }
   // Sets the fill byte of a tag's keys (0x00 for binary keys, blanks for character keys).

@@ -102,6 +102,23 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   if (count_ > room)
     throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
                       std::to_string(room));
+  // One record more than counted is an append cut short before its count was written;
+  // more is a count that lost records (a lock register would look emptier than it is), or
+  // appends of others between the two reads: looked at again under the header lock.
+  if (uint64_t(count_) + 1 < room) {
+    if (!lockBounded(*file_, headerLockByte(), 1, true))
+      throw busyError("the header lock cannot be had");
+    uint8_t b[4];
+    size = file_->size();
+    const bool read = file_->readAt(4, b, 4) == 4 && size >= 0;
+    file_->unlock(headerLockByte(), 1);
+    if (!read) throw ioError("table header cannot be read");
+    count_ = le32(b);
+    room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
+    if (count_ > room || uint64_t(count_) + 1 < room)
+      throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
+                        std::to_string(room));
+  }
 }
 
 void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex) {
@@ -210,6 +227,17 @@ bool Dbf::readRecords(uint32_t first, uint32_t n, std::vector<uint8_t>& buf) {
                  : FormatError("records " + std::to_string(first) + " to " +
                                std::to_string(first + n - 1) + " lie beyond the file"));
   return false;
+}
+
+bool Dbf::restoreRecord(uint32_t rec, const uint8_t* data) {
+  failure_ = {};
+  const int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
+  if (!writable_ || rec == 0 || file_->writeAt(off, data, recLen_) != recLen_) {
+    setFailure(ioError("record " + std::to_string(rec) + " cannot be written back"));
+    return false;
+  }
+  if (data[0] == '*' && rec >= liveLo_ && rec <= liveHi_) liveHi_ = 0;
+  return true;
 }
 
 uint64_t Dbf::headerLockByte() const {

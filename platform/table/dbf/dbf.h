@@ -81,6 +81,9 @@ class Dbf {
   // Flags a record deleted, without its lock: the repair of an interrupted append, which
   // holds the header and index locks.
   bool markDeleted(uint32_t rec);
+  // Writes a record's content back as it was before an interrupted update, without its lock
+  // (the same repair, under the same locks).
+  bool restoreRecord(uint32_t rec, const uint8_t* data);
   std::vector<uint8_t> blankRecord() const;
   bool flush();
 

@@ -305,7 +305,7 @@ void DbfTable::recover() {
       cdx_->end();
       return;
     }
-    std::string what = undoInterruptedAppend();
+    std::string what = undoInterrupted();
     if (!what.empty()) what += "; ";
     const uint32_t count = dbf_->recordCount();
     rebuildIndex({}, {});
@@ -323,17 +323,24 @@ void DbfTable::recover() {
   }
 }
 
-std::string DbfTable::undoInterruptedAppend() {
+std::string DbfTable::undoInterrupted() {
   const PendingUpdate p = cdx_->pending();
   const uint32_t count = dbf_->refreshCount();
   if (dbf_->lastFailure()) throw dbfError();
-  if (p.kind != UpdateKind::Append || p.rec == 0 || p.rec > count) return {};
+  if (p.rec == 0 || p.rec > count) return {};
+  const std::string rec = "record " + std::to_string(p.rec);
+  if (p.before.size() == dbf_->recordLength()) {
+    // The record's content before the update, kept with the mark: written back.
+    if (!dbf_->restoreRecord(p.rec, p.before.data())) throw dbfError();
+    return rec + " given back as it was before the update";
+  }
+  if (p.kind != UpdateKind::Append) return {};
   // The record an append took and did not complete is given up: deleted again.
   std::vector<uint8_t> r;
   if (!dbf_->readRecord(p.rec, r)) throw dbfError();
   if (r[0] == '*') return {};
   if (!dbf_->markDeleted(p.rec)) throw dbfError();
-  return "record " + std::to_string(p.rec) + ", added and not completed, deleted";
+  return rec + ", added and not completed, deleted";
 }
 
 std::vector<size_t> DbfTable::rebuildIndex(const Progress& progress, const Visit& visit) {
@@ -728,7 +735,7 @@ bool DbfTable::flushPending() {
     if (!wasFresh) {
       if (!dbf_->lockRecord(rec)) throw dbfError();
       begin(true);
-      cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount());
+      cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount(), &disk_);
     }
     if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) throw dbfError();
     writeKeys(rec, wasFresh && !reused_ ? nullptr : &before, after);
@@ -792,7 +799,8 @@ bool DbfTable::append() {
     Dbf::Slot slot;
     try {
       if (!dbf_->findSlot(reuse_, slot)) throw dbfError();
-      cdx_->markUpdate(UpdateKind::Append, slot.rec, slot.countBefore);
+      cdx_->markUpdate(UpdateKind::Append, slot.rec, slot.countBefore,
+                       slot.reused ? &slot.old : nullptr);
       if (!dbf_->fillSlot(slot, blank.data())) throw dbfError();
     } catch (const FormatError& e) {
       cdx_->abandon();
@@ -861,7 +869,7 @@ bool DbfTable::deleteRecord() {
   try {
     if (!dbf_->lockRecord(rec)) throw dbfError();
     begin(true);
-    cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount());
+    cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount(), &disk_);
     if (!dbf_->writeRecord(rec, gone.data())) throw dbfError();
     writeKeys(rec, &before, after);
     cdx_->end();

@@ -96,9 +96,10 @@ class DbfTable final : public Table {
   using Progress = std::function<void(uint64_t done, uint64_t total)>;
   using Visit = std::function<void(uint32_t rec, std::vector<uint8_t>& record)>;
   std::vector<size_t> rebuildIndex(const Progress& progress, const Visit& visit);
-  // Inside the write bracket of a repair: the record of an append that was interrupted
-  // flagged deleted again; answers what was done ("" when nothing). Throws FormatError.
-  std::string undoInterruptedAppend();
+  // Inside the write bracket of a repair: the record of an interrupted update given back as
+  // it was (kept with the mark), or, for an append, flagged deleted again; answers what was
+  // done ("" when nothing). Throws FormatError.
+  std::string undoInterrupted();
 
  private:
   DbfTable() = default;

@@ -76,7 +76,7 @@ std::vector<uint8_t> buildIndexImage(Cdx& old, const std::vector<std::vector<Ind
   // The headers' own bytes as they were (options, order, collation, expressions, what
   // other programs keep there), with the new roots and without the update mark.
   old.headerBytes(0, img.data() + 12, 12, 1024 - 12);
-  std::memset(img.data() + kMarkOffset, 0, kMarkLength);
+  std::memset(img.data() + kMarkOffset, 0, kMarkLength + kImageMax);
   for (const TagInfo& t : old.tags()) {
     uint8_t root[4];
     std::memcpy(root, img.data() + t.header, 4);

@@ -104,7 +104,10 @@ uint32_t fixCount(rt::File& f, RepairReport& r) {
                       ", record length " + std::to_string(recLen) + "): not repaired");
   const uint64_t room = (static_cast<uint64_t>(size) - hdrLen) / recLen;
   r.countWas = count;
-  if (count <= room) return count;
+  // A count within one record of the file's is sound (an append cut short before its
+  // count); otherwise it becomes what the file holds.
+  if (count <= room && uint64_t(count) + 1 >= room) return count;
+  if (room > 0xFFFFFFFFull) throw FormatError("the table file is too large for its records");
   const uint32_t cut = static_cast<uint32_t>(room);
   uint8_t c[4] = {uint8_t(cut), uint8_t(cut >> 8), uint8_t(cut >> 16), uint8_t(cut >> 24)};
   if (f.writeAt(4, c, 4) != 4 || !f.flush()) throw ioError("the record count cannot be written");
@@ -166,7 +169,7 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
                           t->readOnlyReason() + "): not rebuilt");
     cdx->beginWrite(true);  // the index's exclusive lock, the last of the three
     try {
-      r.appendUndone = t->undoInterruptedAppend();
+      r.undone = t->undoInterrupted();
       std::vector<size_t> keys = t->rebuildIndex(progress, visit);
       cdx->end();
       for (size_t k = 0; k < keys.size(); ++k)

@@ -1,4 +1,4 @@
-// The repair of a table and its structural index (`pxdata repair`): the record count cut to
+// The repair of a table and its structural index (`pxdata repair`): the record count set to
 // what the file holds, the blank entries of the lock register deleted, every tag rebuilt
 // from the records (deleted ones included: they keep their keys). The table is opened for
 // the repair alone: while another program has it open, or holds one of its locks, it
@@ -17,9 +17,9 @@ namespace px::table::dbf {
 struct RepairReport {
   uint32_t records = 0;       // records checked (after the count was cut)
   uint32_t countWas = 0;      // the header's count before the repair
-  bool countFixed = false;    // the count was larger than the file holds, and was cut
+  bool countFixed = false;    // the count disagreed with the file, and was set to it
   uint32_t blankDeleted = 0;  // blank live entries of the lock register marked deleted
-  std::string appendUndone;   // an interrupted append deleted again ("" when none)
+  std::string undone;         // an interrupted append deleted again ("" when none)
   struct TagKeys {
     std::string name;
     size_t keys = 0;
