@@ -37,6 +37,12 @@ struct OpenOptions {
   bool truncate = false;    // empty an existing file
   bool mustCreate = false;  // fail when the file exists
   Share share = Share::DenyNone;
+  // Announces the share mode to other programs the way xBase programs do on systems that do
+  // not enforce share modes (POSIX): a one-byte lock at 0x7FFFFFFF of the file, taken by the
+  // open and held until the file is closed, exclusive when share is Exclusive and shared
+  // otherwise. An open that another holder's announcement excludes fails (sharingViolation).
+  // Windows enforces share itself and takes no such lock.
+  bool shareLock = false;
   // Fail, without blocking, unless the file is a regular file (not a directory, a FIFO, a
   // device); lastOsError then tells the kind, networkError is cleared.
   bool regularOnly = false;
@@ -113,6 +119,10 @@ FileSystem& platformFileSystem();
 void setFileSystem(FileSystem* fs);
 
 bool networkError();
+// Whether the last open that failed was refused because another opener holds the file in a
+// share mode that excludes it (Windows ERROR_SHARING_VIOLATION; POSIX the announcement of
+// OpenOptions::shareLock). The network-error indicator is set too: the holder may go away.
+bool sharingViolation();
 void setNetworkError(bool on);
 int lastOsError();
 void setLastOsError(int code);

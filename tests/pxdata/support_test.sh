@@ -94,6 +94,7 @@ out="$(expect 0 "2 entries (1 record lock, 1 file lock)" -- locks "$d")"
 grep -q ' BIANCHI ' <<<"$out" && fail "BIANCHI's entries left"
 grep -q 'BIANCHINI' <<<"$out" || fail "BIANCHINI's entry removed"
 expect 0 "no entry of operator BIANCHI" -- unlock "$d" BIANCHI
+# The deleted entries keep their keys, as every xBase program keeps them.
 expect 0 "LOCK: 5 records, 3 deleted; keys: LOCK=5; sound" -- check "$d" LOCK
 expect 0 "all 6 tables sound" -- check "$d"
 
@@ -108,6 +109,15 @@ expect 1 "run pxdata repair $(P "$full/dati") IVA to rebuild it" -- check "$d"
 expect 0 "IVA: 4 records checked; record count cut from 255 to 4" -- repair "$d" IVA
 expect 0 "all 6 tables sound" -- check "$d"
 expect 3 "$(P "$full/dati/nothere.dbf"): no such table" -- repair "$d" NOTHERE
+
+# Tables written by another xBase engine, deleted records with their keys: sound.
+peer="$dir/peer"
+mkdir -p "$peer"
+cp "$(dirname "$0")/../fixtures/xbase-peer/"{lock,conop,iva}.{dbf,cdx} "$peer/"
+chmod u+w "$peer"/*
+expect 0 "LOCK: 51 records, 6 deleted; keys: LOCK=51; sound" -- check "$peer" LOCK
+expect 0 "CONOP: 302 records, 1 deleted; keys: OP=302; sound" -- check "$peer" CONOP
+expect 0 "IVA: 1000 records, 1 deleted; keys: COD_IVA=1000; sound" -- check "$peer" IVA
 
 # A damaged table: check says which, the others are still checked, status 1.
 cp "$d/iva.dbf" "$dir/iva.good"

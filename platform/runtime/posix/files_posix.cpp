@@ -48,6 +48,9 @@ void failed() {
   setNetworkError(transient(errno));
 }
 
+bool shareRefused = false;  // the last failed open met another opener's share lock
+constexpr off_t kShareLockByte = 0x7FFFFFFF;
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -156,6 +159,7 @@ class PosixFile final : public File {
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& path, const OpenOptions& o) override {
+    shareRefused = false;
     int flags = O_CLOEXEC;
     if (o.read && o.write)
       flags |= O_RDWR;
@@ -193,6 +197,27 @@ class PosixFileSystem final : public FileSystem {
       setLastOsError(EISDIR);
       setNetworkError(false);
       return nullptr;
+    }
+    if (o.shareLock) {
+      // Held by the descriptor (an open-file-description lock) until it is closed; it
+      // conflicts with the process-owned locks that other programs take for the same.
+      struct flock fl = {};
+      fl.l_type = o.share == Share::Exclusive ? F_WRLCK : F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = kShareLockByte;
+      fl.l_len = 1;
+      int r;
+      do {
+        r = ::fcntl(fd, F_OFD_SETLK, &fl);
+      } while (r != 0 && errno == EINTR);
+      if (r != 0) {
+        const int e = errno == EACCES ? EAGAIN : errno;
+        ::close(fd);
+        errno = e;
+        failed();
+        shareRefused = e == EAGAIN || e == EWOULDBLOCK;
+        return nullptr;
+      }
     }
     setNetworkError(false);
     return std::make_unique<PosixFile>(fd);
@@ -331,6 +356,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+bool sharingViolation() {
+  return shareRefused;
+}
 
 FileSystem& platformFileSystem() {
   static PosixFileSystem fs;

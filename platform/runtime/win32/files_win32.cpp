@@ -44,6 +44,8 @@ void failed() {
   setNetworkError(transient(e));
 }
 
+bool shareRefused = false;  // the last failed open met another opener's share mode
+
 OVERLAPPED at(uint64_t offset) {
   OVERLAPPED ov = {};
   ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -175,9 +177,12 @@ class WinFileSystem final : public FileSystem {
       disp = OPEN_ALWAYS;
     else if (o.truncate)
       disp = TRUNCATE_EXISTING;
+    // The share mode is enforced by the system: OpenOptions::shareLock needs no lock here.
+    shareRefused = false;
     HANDLE h =
         CreateFileA(path.c_str(), access, share, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+      shareRefused = GetLastError() == ERROR_SHARING_VIOLATION;
       failed();
       return nullptr;
     }
@@ -252,6 +257,10 @@ class WinFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+bool sharingViolation() {
+  return shareRefused;
+}
 
 FileSystem& platformFileSystem() {
   static WinFileSystem fs;

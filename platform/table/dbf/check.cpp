@@ -41,15 +41,18 @@ CheckReport checkTable(DbfTable& t) {
   Dbf& d = t.dbf();
   r.records = d.refreshCount();
   std::vector<uint8_t> rec;
-  std::vector<bool> live(size_t(r.records) + 1, false);
+  // Records whose flag reads live or deleted: both keep their keys in every tag (a deleted
+  // record stays in the index, as in every xBase program, until the table is packed).
+  std::vector<bool> live(size_t(r.records) + 1, false), gone(size_t(r.records) + 1, false);
   for (uint32_t i = 1; i <= r.records; ++i) {
     if (!d.readRecord(i, rec)) {
       faults.add("record " + std::to_string(i) + " cannot be read");
       continue;
     }
-    if (rec[0] == '*')
+    if (rec[0] == '*') {
       ++r.deleted;
-    else if (rec[0] == ' ')
+      gone[i] = true;
+    } else if (rec[0] == ' ')
       live[i] = true;
     else
       faults.add("record " + std::to_string(i) + ": deletion flag 0x" +
@@ -86,17 +89,20 @@ CheckReport checkTable(DbfTable& t) {
         if (seen[e.rec])
           faults.add("tag " + name + ": record " + std::to_string(e.rec) + " has two keys");
         seen[e.rec] = true;
-        // A deleted record keeps its keys, as in every xBase program: its key is checked
-        // as a live one's.
-        if (evaluable && d.readRecord(e.rec, rec)) {
+        if (!live[e.rec] && !gone[e.rec]) {
+          faults.add("tag " + name + ": key " + printable(e.key) + " names record " +
+                     std::to_string(e.rec) + ", which cannot be read");
+        } else if (evaluable && d.readRecord(e.rec, rec)) {
+          const std::string which =
+              (gone[e.rec] ? "deleted record " : "record ") + std::to_string(e.rec);
           try {
             auto k = t.keyOf(ti, rec, e.rec);
             if (!k)
-              faults.add("tag " + name + ": record " + std::to_string(e.rec) +
+              faults.add("tag " + name + ": " + which +
                          " is left out by the FOR clause but has a key");
             else if (*k != e.key)
-              faults.add("tag " + name + ": record " + std::to_string(e.rec) + " has key " +
-                         printable(e.key) + ", its fields give " + printable(*k));
+              faults.add("tag " + name + ": " + which + " has key " + printable(e.key) +
+                         ", its fields give " + printable(*k));
           } catch (const ExprError& x) {
             faults.add("tag " + name + ": record " + std::to_string(e.rec) + ": " + x.what());
           }
@@ -119,10 +125,11 @@ CheckReport checkTable(DbfTable& t) {
     r.tags.push_back({name, count});
     if (!evaluable) continue;
     for (uint32_t i = 1; i <= r.records; ++i) {
-      if (!live[i] || seen[i] || !d.readRecord(i, rec)) continue;
+      if ((!live[i] && !gone[i]) || seen[i] || !d.readRecord(i, rec)) continue;
       try {
         if (t.keyOf(ti, rec, i))
-          faults.add("tag " + name + ": record " + std::to_string(i) + " has no key");
+          faults.add("tag " + name + ": " + (gone[i] ? "deleted record " : "record ") +
+                     std::to_string(i) + " has no key");
       } catch (const ExprError& x) {
         faults.add("tag " + name + ": record " + std::to_string(i) + ": " + x.what());
       }

@@ -27,9 +27,10 @@ struct CheckReport {
 
 // Checks the record area (count against the file, deletion flags) and every tag: entries
 // in strictly ascending (key, record) order, the same forwards and backwards, each one
-// naming a record whose key it is (a deleted record keeps its keys, and may have lost them
-// to an older writer), and every live record that the tag's FOR clause admits present once. Never
-// throws: a damaged index is a fault of the report.
+// naming a record whose key it is, and every record that the tag's FOR clause admits
+// present once. Deleted records are held to the same: they keep their keys, as in every
+// xBase program (a FOR clause that tests DELETED() leaves them out). Never throws: a damaged
+// index is a fault of the report.
 CheckReport checkTable(DbfTable& table);
 
 }  // namespace px::table::dbf

@@ -10,8 +10,20 @@
 namespace px::table::dbf {
 namespace {
 
-std::unique_ptr<rt::File> openFile(const std::string& path, bool write) {
-  return rt::fileSystem().open(path, write ? rt::OpenOptions::readWrite() : rt::OpenOptions{});
+// Opens a file of the table, announcing the opening to other programs: shared, or for this
+// opener alone (Windows share modes; elsewhere the xBase lock at 0x7FFFFFFF).
+std::unique_ptr<rt::File> openFile(const std::string& path, bool write, bool exclusive = false) {
+  rt::OpenOptions o = write ? rt::OpenOptions::readWrite() : rt::OpenOptions{};
+  o.share = exclusive ? rt::Share::Exclusive : rt::Share::DenyNone;
+  o.shareLock = true;
+  return rt::fileSystem().open(path, o);
+}
+
+// The failure of an open that another program's opening refused: an exclusive one there,
+// or any one there when this open is exclusive.
+FormatError inUse(const std::string& path, bool exclusive) {
+  return busyError(path + (exclusive ? ": in use by another program"
+                                     : ": in use by another program, which opened it exclusively"));
 }
 
 bool startsWith(const std::string& key, std::string_view prefix) {
@@ -87,15 +99,34 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
 }
 
 std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly, bool repairing) {
+  return openAs(path, readOnly, false, nullptr, repairing);
+}
+
+std::unique_ptr<rt::File> DbfTable::openTableFile(const std::string& path) {
+  auto f = openFile(path, true, true);
+  if (!f && rt::sharingViolation()) throw inUse(path, true);
+  return f;
+}
+
+std::unique_ptr<DbfTable> DbfTable::openExclusive(const std::string& path,
+                                                  std::unique_ptr<rt::File> dbfFile,
+                                                  bool repairing) {
+  return openAs(path, false, true, std::move(dbfFile), repairing);
+}
+
+std::unique_ptr<DbfTable> DbfTable::openAs(const std::string& path, bool readOnly, bool exclusive,
+                                           std::unique_ptr<rt::File> given, bool repairing) {
   std::unique_ptr<DbfTable> t(new DbfTable);
   size_t slash = path.find_last_of("/\\");
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = base.find_last_of('.');
   t->name_ = rt::upper(dot == std::string::npos ? base : base.substr(0, dot));
   bool write = !readOnly;
-  auto f = openFile(path, write);
-  if (!f && write) {
+  auto f = given ? std::move(given) : openFile(path, write, exclusive);
+  if (!f && rt::sharingViolation()) throw inUse(path, exclusive);
+  if (!f && write && !exclusive) {
     f = openFile(path, false);
+    if (!f && rt::sharingViolation()) throw inUse(path, exclusive);
     write = false;
     t->readOnly_ = true;
     t->why_ = "the file cannot be written";
@@ -124,9 +155,11 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly,
   if (t->dbf_->structuralIndex()) {
     std::string stem = stemOf(path);
     std::string cdxPath = stem + ".cdx";
-    auto c = openFile(cdxPath, write);
-    if (!c) c = openFile(stem + ".CDX", write);
-    if (!c && write && rt::fileSystem().exists(cdxPath)) {
+    auto c = openFile(cdxPath, write, exclusive);
+    if (!c && rt::sharingViolation()) throw inUse(cdxPath, exclusive);
+    if (!c) c = openFile(stem + ".CDX", write, exclusive);
+    if (!c && rt::sharingViolation()) throw inUse(stem + ".CDX", exclusive);
+    if (!c && write && !exclusive && rt::fileSystem().exists(cdxPath)) {
       // An index that cannot be written: the table is read-only as a whole.
       c = openFile(cdxPath, false);
       if (c) {
@@ -389,10 +422,27 @@ std::optional<std::string> DbfTable::keyOf(int tag, const std::vector<uint8_t>& 
   return encodeKey(t.key->eval(record.data(), rec), cdx_->tags()[tag].keyLen);
 }
 
+bool DbfTable::descending() const {
+  return order_ >= 0 && cdx_->tags()[order_].descending;
+}
+
 bool DbfTable::inScope(const std::string& key) const {
-  if (top_ && compareKeys(key.substr(0, top_->size()), *top_) < 0) return false;
-  if (bottom_ && compareKeys(key.substr(0, bottom_->size()), *bottom_) > 0) return false;
+  // A descending order's top is its greatest key: in byte order the bounds swap.
+  const bool desc = descending();
+  const std::optional<std::string>& low = desc ? bottom_ : top_;
+  const std::optional<std::string>& high = desc ? top_ : bottom_;
+  if (low && compareKeys(key.substr(0, low->size()), *low) < 0) return false;
+  if (high && compareKeys(key.substr(0, high->size()), *high) > 0) return false;
   return true;
+}
+
+bool DbfTable::lastUpTo(const std::string& prefix, IndexEntry& e) {
+  // The last entry whose key, cut to the prefix's length, is not greater than it: the one
+  // before the prefix padded with the greatest bytes, under a record number none has.
+  std::string high = prefix;
+  const size_t keyLen = cdx_->tags()[order_].keyLen;
+  if (high.size() < keyLen) high.append(keyLen - high.size(), '\xFF');
+  return cdx_->before(order_, high, kNone, e);
 }
 
 void DbfTable::settleIndex(IndexEntry e, bool found, bool forward) {
@@ -468,8 +518,12 @@ void DbfTable::goTop() {
   try {
     begin(false);
     IndexEntry e;
-    bool found = top_ ? cdx_->atOrAfter(order_, *top_, 0, e) : cdx_->first(order_, e);
-    settleIndex(e, found, true);
+    // A descending tag is kept in ascending byte order and walked from its end.
+    const bool desc = descending();
+    bool found = desc   ? (top_ ? lastUpTo(*top_, e) : cdx_->last(order_, e))
+                 : top_ ? cdx_->atOrAfter(order_, *top_, 0, e)
+                        : cdx_->first(order_, e);
+    settleIndex(e, found, !desc);
     cdx_->end();
   } catch (const FormatError& ex) {
     cdx_->abandon();
@@ -497,9 +551,9 @@ void DbfTable::skip(int32_t n) {
       try {
         begin(false);
         IndexEntry e;
-        bool found =
-            forward ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
-        settleIndex(e, found, forward);
+        const bool up = forward != descending();  // the direction in byte order
+        bool found = up ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
+        settleIndex(e, found, up);
         cdx_->end();
       } catch (const FormatError& ex) {
         cdx_->abandon();
@@ -525,14 +579,17 @@ bool DbfTable::seek(std::string_view key) {
   try {
     begin(false);
     IndexEntry e;
-    bool found = cdx_->atOrAfter(order_, std::string(key), 0, e);
+    // In a descending order the first record of a key is the last entry that it prefixes.
+    const bool desc = descending();
+    bool found =
+        desc ? lastUpTo(std::string(key), e) : cdx_->atOrAfter(order_, std::string(key), 0, e);
     while (found && startsWith(e.key, key)) {
       if (load(e.rec) && buf_[0] != '*') {
         key_ = e.key;
         cdx_->end();
         return true;
       }
-      found = cdx_->after(order_, e.key, e.rec, e);
+      found = desc ? cdx_->before(order_, e.key, e.rec, e) : cdx_->after(order_, e.key, e.rec, e);
     }
     cdx_->end();
   } catch (const FormatError& ex) {
@@ -784,11 +841,45 @@ bool DbfTable::deleteRecord() {
   // navigation passes over it, and a recall gives it back whole.
   std::vector<uint8_t> gone = disk_;
   gone[0] = '*';
-  if (!dbf_->writeRecord(rec_, gone.data())) {
-    failDbf("DELETE");
+  // Unless a key or FOR clause tests DELETED() (FOR ! DELETED(), the tags of database
+  // containers): those keys follow the flag, as other programs update them.
+  const uint32_t rec = rec_;
+  Keys before, after;
+  if (cdx_) {
+    try {
+      before = keysOf(disk_, rec);
+      after = keysOf(gone, rec);
+    } catch (const ExprError& e) {
+      becomeReadOnly("DELETE", rec, e.what());
+      return false;
+    }
+  }
+  if (before == after) {
+    if (!dbf_->writeRecord(rec, gone.data())) {
+      failDbf("DELETE");
+      return false;
+    }
+    buf_ = disk_ = gone;
+    return true;
+  }
+  struct Release {  // the record's lock, taken for the write
+    Dbf& d;
+    ~Release() { d.releaseRecord(); }
+  } release{*dbf_};
+  try {
+    if (!dbf_->lockRecord(rec)) throw dbfError();
+    begin(true);
+    cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount(), &disk_);
+    if (!dbf_->writeRecord(rec, gone.data())) throw dbfError();
+    writeKeys(rec, &before, after);
+    cdx_->end();
+  } catch (const FormatError& e) {
+    cdx_->abandon();
+    fail("DELETE", e.within(cdxName() + ": "));
     return false;
   }
   buf_ = disk_ = gone;
+  if (order_ >= 0) key_ = after[order_].value_or(key_);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The Table of the embedded driver: a .dbf with its structural .cdx. Navigation follows the
-// active tag within its scope and passes over deleted records; records are re-read from
-// the file at each move, so that changes of other processes are seen. Field writes are
+// active tag within its scope (a descending tag from its greatest key down, its scope's top
+// being the greater bound, a seek landing on the last entry the key prefixes) and passes
+// over deleted records; records are re-read from the file at each move, so that changes of
+// other processes are seen. Field writes are
 // kept in the record buffer and written, with the keys of every tag, at the next move,
 // append, commit or close; so are the keys of an appended record. A tag whose expression cannot be
 // evaluated makes the table read-only; a write to it is refused through the runtime's error report
@@ -34,10 +36,24 @@ class DbfTable final : public Table {
  public:
   // Opens path (.dbf) and, when the table says it has one, the .cdx of the same base name.
   // Throws FormatError when either file is missing, unreadable or damaged.
+  // The opening is announced to other programs (share modes on Windows, the xBase lock at
+  // 0x7FFFFFFF elsewhere) and held until close: a table that another program opened
+  // exclusively is refused, Busy, "in use by another program".
   // An update of the index left interrupted is repaired at the opening, before anything is
   // read, unless the opener is the repair itself (repairing), which rebuilds the index.
   static std::unique_ptr<DbfTable> open(const std::string& path, bool readOnly,
                                         bool repairing = false);
+  // Opens the table for this opener alone, writable: refused, Busy, "in use by another
+  // program", while any other program has it open, and keeping them out until closed.
+  // dbfFile: the .dbf already opened so by openTableFile (nullptr: opened here); repairing
+  // as for open.
+  static std::unique_ptr<DbfTable> openExclusive(const std::string& path,
+                                                 std::unique_ptr<rt::File> dbfFile = nullptr,
+                                                 bool repairing = false);
+  // The .dbf alone, opened for this opener alone, for reading and writing; nullptr when it
+  // cannot be opened (rt::lastOsError says why); throws FormatError (Busy) when another
+  // program has it open.
+  static std::unique_ptr<rt::File> openTableFile(const std::string& path);
   ~DbfTable() override;
 
   std::string text() override { return name_; }
@@ -87,6 +103,8 @@ class DbfTable final : public Table {
 
  private:
   DbfTable() = default;
+  static std::unique_ptr<DbfTable> openAs(const std::string& path, bool readOnly, bool exclusive,
+                                          std::unique_ptr<rt::File> given, bool repairing);
   // Reports a failure through the runtime's error handling and keeps it as the table's.
   void fail(const std::string& operation, Failure f);
   void fail(const std::string& operation, const FormatError& e);
@@ -99,7 +117,12 @@ class DbfTable final : public Table {
   void toEof();
   bool load(uint32_t rec);
   bool inScope(const std::string& key) const;
-  // Positions on the first visible index entry from e onwards (forward) or backwards.
+  // Whether the active order is a descending tag (navigated from the end of its entries).
+  bool descending() const;
+  // The last entry of the active tag whose key does not go beyond prefix (as a prefix).
+  bool lastUpTo(const std::string& prefix, IndexEntry& e);
+  // Positions on the first visible index entry from e onwards (forward, in byte order) or
+  // backwards.
   void settleIndex(IndexEntry e, bool found, bool forward);
   void settleNatural(uint32_t from, bool forward);
   // The keys of a record for every tag (nullopt: left out by the FOR clause); ExprError.

@@ -346,6 +346,112 @@ TEST(DbfTableTest, ValueErrorsAreReportedAndLoseNothing) {
   EXPECT_EQ(t->fieldGet("F").asString().substr(0, 1), "A");
 }
 
+// A descending tag: kept in ascending byte order on disk (the flag at 502 of its header),
+// navigated from its greatest key down, equal keys by falling record number, as other
+// xBase programs walk it.
+TEST(DbfTableTest, ADescendingTagIsNavigatedSeekedAndScopedInItsOwnOrder) {
+  testing::TempDir dir;
+  const std::string path = dir.file("names.dbf");
+  createTable(path, {{"K", 'C', 3, 0}}, {{"KD", "K", ""}});
+  uint32_t header = 0;
+  {
+    auto t = DbfTable::open(path, false);
+    header = t->cdx()->tags()[0].header;
+    for (const char* k : {"B", "A", "C", "B", "A", "BB"}) {
+      ASSERT_TRUE(t->append());
+      t->fieldPut("K", rt::Value::string(k));
+    }
+    t->goTo(3);
+    ASSERT_TRUE(t->deleteRecord());  // C: passed over
+    t->close();
+  }
+  {
+    auto f = rt::fileSystem().open(dir.file("names.cdx"), rt::OpenOptions::readWrite());
+    const uint8_t desc[2] = {1, 0};
+    ASSERT_TRUE(f && f->writeAt(header + 502, desc, 2) == 2);
+  }
+  auto t = DbfTable::open(path, false);
+  ASSERT_TRUE(t->cdx()->tags()[0].descending);
+  ASSERT_TRUE(t->setOrder("KD"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{6, 4, 1, 5, 2}));
+  // Backwards from the last: the reverse, and a step back from the first stays on it.
+  t->goTo(2);
+  std::vector<uint32_t> back{2};
+  for (int i = 0; i < 6; ++i) {
+    t->skip(-1);
+    back.push_back(t->recNo());
+  }
+  EXPECT_EQ(back, (std::vector<uint32_t>{2, 5, 1, 4, 6, 6, 6}));
+  struct Seek {
+    const char* key;
+    uint32_t rec;  // 0: not found, at end-of-file
+  } seeks[] = {{"B", 6}, {"B  ", 4}, {"BB", 6}, {"A", 5}, {"", 6}, {"C", 0}, {"D", 0}, {"0", 0}};
+  for (const Seek& c : seeks) {
+    EXPECT_EQ(t->seek(c.key), c.rec != 0) << c.key;
+    EXPECT_EQ(t->eof() ? 0u : t->recNo(), c.rec) << c.key;
+  }
+  EXPECT_TRUE(t->seek("B  "));
+  t->skip(1);
+  EXPECT_EQ(t->recNo(), 1u);
+  // Scopes: the top is the greater bound.
+  struct Scope {
+    const char* top;
+    const char* bottom;
+    std::vector<uint32_t> recs;
+  } scopes[] = {{"B", "B", {6, 4, 1}}, {"B  ", "A", {4, 1, 5, 2}}, {"C", "B", {6, 4, 1}},
+                {"A", "B", {}},        {"", "B", {6, 4, 1}},       {"A", "", {5, 2}}};
+  for (const Scope& c : scopes) {
+    t->orderScope(0, c.top);
+    t->orderScope(1, c.bottom);
+    EXPECT_EQ(walk(*t), c.recs) << c.top << ".." << c.bottom;
+  }
+}
+
+// Openings are announced to other programs: a shared one keeps an exclusive one out, an
+// exclusive one (ours, or another program's) every other.
+TEST(DbfTableTest, AnExclusiveOpeningKeepsEveryOtherOut) {
+  testing::TempDir dir;
+  makeLock(dir)->close();
+  const std::string path = dir.file("lock.dbf");
+  auto busy = [](const std::function<void()>& open, const char* why) {
+    try {
+      open();
+      ADD_FAILURE() << "opened, expected refused: " << why;
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.kind(), FailureKind::Busy) << why;
+      EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos)
+          << why << ": " << e.what();
+    }
+  };
+  {
+    auto shared = DbfTable::open(path, false);
+    auto reader = DbfTable::open(path, true);  // shared openings go together
+    busy([&] { DbfTable::openExclusive(path); }, "exclusive while shared");
+    busy([&] { DbfTable::openTableFile(path); }, "the table file while shared");
+    EXPECT_FALSE(shared->failed());
+  }
+  {
+    auto alone = DbfTable::openExclusive(path);
+    EXPECT_FALSE(alone->readOnly());
+    busy([&] { DbfTable::open(path, false); }, "shared while exclusive");
+    busy([&] { DbfTable::open(path, true); }, "read-only while exclusive");
+    busy([&] { DbfTable::openExclusive(path); }, "exclusive while exclusive");
+    add(*alone, "T", "1", "U");
+    EXPECT_FALSE(alone->failed());
+  }
+  {
+    // Another program's exclusive opening of the table file alone.
+    rt::OpenOptions o = rt::OpenOptions::readWrite();
+    o.share = rt::Share::Exclusive;
+    o.shareLock = true;
+    auto other = rt::fileSystem().open(path, o);
+    ASSERT_TRUE(other);
+    busy([&] { DbfTable::open(path, true); }, "read-only while another program's");
+  }
+  auto again = DbfTable::open(path, true);
+  EXPECT_EQ(walk(*again).size(), 1u);
+}
+
 TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   testing::TempDir dir;
   auto t = makeLock(dir);
@@ -356,10 +462,16 @@ TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   EXPECT_EQ(ok.records, 5u);
   ASSERT_EQ(ok.tags.size(), 2u);
   EXPECT_EQ(ok.tags[0].keys + ok.tags[1].keys, 5u + 1u);
-  // Changes behind the index's back: a field rewritten, a record flagged deleted with a
-  // field rewritten (a deleted record keeps its keys, which must be its own), a key removed,
-  // a key for a record beyond the table.
+  // A record flagged deleted keeps its keys, as in every xBase program: no fault.
   std::vector<uint8_t> r;
+  ASSERT_TRUE(t->dbf().readRecord(5, r));
+  r[0] = '*';
+  ASSERT_TRUE(t->dbf().writeRecord(5, r.data()));
+  CheckReport kept = checkTable(*t);
+  EXPECT_TRUE(kept.ok()) << kept.faults.front();
+  EXPECT_EQ(kept.deleted, 1u);
+  // Changes behind the index's back: a field rewritten, of a live and of a deleted record,
+  // a key removed, of a live and of a deleted record, a key for a record beyond the table.
   ASSERT_TRUE(t->dbf().readRecord(1, r));
   r[1] = 'Z';
   ASSERT_TRUE(t->dbf().writeRecord(1, r.data()));
@@ -370,19 +482,26 @@ TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   int lock = t->cdx()->findTag("LOCK");
   ASSERT_TRUE(t->dbf().readRecord(3, r));
   std::string key3 = *t->keyOf(lock, r, 3);
+  ASSERT_TRUE(t->dbf().readRecord(4, r));
+  std::string key4 = *t->keyOf(lock, r, 4);
+  r[0] = '*';
+  ASSERT_TRUE(t->dbf().writeRecord(4, r.data()));
   t->cdx()->beginWrite();
   EXPECT_TRUE(t->cdx()->remove(lock, key3, 3));
+  EXPECT_TRUE(t->cdx()->remove(lock, key4, 4));
   t->cdx()->insert(lock, key3, 99);
   t->cdx()->end();
   CheckReport bad = checkTable(*t);
   EXPECT_FALSE(bad.ok());
-  EXPECT_EQ(bad.deleted, 1u);
+  EXPECT_EQ(bad.deleted, 3u);
   std::string all;
   for (auto& f : bad.faults)
     all += f + "\n";
-  for (const char* want :
-       {"record 1 has key", "record 2 has key", "record 3 has no key", "names record 99, beyond"})
+  for (const char* want : {"tag LOCK: record 1 has key", "tag LOCK: deleted record 2 has key",
+                           "tag LOCK: record 3 has no key", "tag LOCK: deleted record 4 has no key",
+                           "names record 99, beyond"})
     EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
+  EXPECT_EQ(all.find("record 5"), std::string::npos) << all;
 }
 
 TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {

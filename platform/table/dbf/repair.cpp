@@ -63,6 +63,34 @@ class TableLocks {
   bool wholeHeld_ = false, headerHeld_ = false;
 };
 
+// The table file as the table opened over it sees it, while the repair keeps it: one handle
+// only, for the exclusive opening refuses a second one.
+class Borrowed final : public rt::File {
+ public:
+  explicit Borrowed(rt::File& f) : f_(f) {}
+  int64_t size() override { return f_.size(); }
+  int64_t seekEnd() override { return f_.seekEnd(); }
+  bool seek(int64_t offset) override { return f_.seek(offset); }
+  size_t read(void* data, size_t n) override { return f_.read(data, n); }
+  size_t write(const void* data, size_t n) override { return f_.write(data, n); }
+  size_t readAt(int64_t offset, void* data, size_t n) override {
+    return f_.readAt(offset, data, n);
+  }
+  size_t writeAt(int64_t offset, const void* data, size_t n) override {
+    return f_.writeAt(offset, data, n);
+  }
+  bool truncate(int64_t size) override { return f_.truncate(size); }
+  bool flush() override { return f_.flush(); }
+  bool lock(uint64_t offset, uint64_t length, bool exclusive, bool wait) override {
+    return f_.lock(offset, length, exclusive, wait);
+  }
+  bool unlock(uint64_t offset, uint64_t length) override { return f_.unlock(offset, length); }
+  int linkCount() override { return f_.linkCount(); }
+
+ private:
+  rt::File& f_;
+};
+
 // The header's count cut to the whole records the file holds; answers the count in force.
 uint32_t fixCount(rt::File& f, RepairReport& r) {
   uint8_t h[32];
@@ -95,7 +123,8 @@ bool blankEntry(const std::vector<uint8_t>& rec, const std::vector<uint8_t>& bla
 
 void repair(const std::string& path, const RepairProgress& progress, RepairReport& r) {
   auto& fs = rt::fileSystem();
-  auto df = fs.open(path, rt::OpenOptions::readWrite());
+  // Opened for the repair alone: refused while another program has the table open.
+  auto df = DbfTable::openTableFile(path);
   if (!df) {
     if (!fs.exists(path)) throw FormatError("no such table", FailureKind::NotFound);
     throw ioError("the table cannot be opened for writing");
@@ -106,7 +135,7 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
   locks.take();
   r.records = fixCount(*df, r);
 
-  auto t = DbfTable::open(path, false, true);
+  auto t = DbfTable::openExclusive(path, std::make_unique<Borrowed>(*df), true);
   Dbf& d = t->dbf();
   const std::vector<uint8_t> blank = d.blankRecord();
   const bool lockRegister = rt::lower(baseName(stemOf(path))) == "lock";

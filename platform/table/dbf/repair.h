@@ -1,6 +1,8 @@
 // The repair of a table and its structural index (`pxdata repair`): the record count set to
 // what the file holds, the blank entries of the lock register deleted, every tag rebuilt
-// from the records. Run while the table is in use elsewhere, it refuses (the locks).
+// from the records (deleted ones included: they keep their keys). The table is opened for
+// the repair alone: while another program has it open, or holds one of its locks, it
+// refuses.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,8 @@ struct RepairReport {
 // Called with the records read so far and their total, while the keys are computed.
 using RepairProgress = std::function<void(uint64_t done, uint64_t total)>;
 
-// Repairs the table dbfPath under its whole-table lock, its header lock and its index's
+// Repairs the table dbfPath, opened exclusively ("in use by another program", Busy, while
+// another program has it open), under its whole-table lock, its header lock and its index's
 // exclusive lock, taken in that order within the driver's bound: fails as busy when another
 // program holds one of them. The index is built in memory, then written over the old one
 // in place (marked as a rebuild until it is whole, so that a repair cut short is done again

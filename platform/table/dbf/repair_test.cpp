@@ -91,12 +91,18 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
     const std::string dbf = dir.file(std::string(c.table) + ".dbf");
     const std::string cdx = dir.file(std::string(c.table) + ".cdx");
     c.apply(dbf, cdx);
-    std::unique_ptr<DbfTable> before;  // opened before the repair, kept open across it
     Records want;
     if (c.opensDamaged) {
-      before = DbfTable::open(dbf, true);
+      auto before = DbfTable::open(dbf, true);
       EXPECT_FALSE(checkTable(*before).ok());
       want = liveRecords(dbf);
+      // Open elsewhere: the repair is refused, and leaves the table as it was.
+      RepairReport refused = repairTable(dbf);
+      EXPECT_EQ(refused.failure.kind, FailureKind::Busy);
+      EXPECT_NE(refused.failure.reason.find("in use by another program"), std::string::npos)
+          << refused.failure.reason;
+      EXPECT_EQ(liveRecords(dbf), want);
+      EXPECT_FALSE(checkTable(*before).ok());
     } else {
       EXPECT_THROW(DbfTable::open(dbf, true), FormatError);
     }
@@ -121,9 +127,6 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
       EXPECT_EQ(got.size() + c.removed, want.size());
       for (const auto& [rec, bytes] : got)
         EXPECT_EQ(want[rec], bytes) << "record " << rec;
-      // The opening from before the repair follows the rewritten index.
-      CheckReport old = checkTable(*before);
-      EXPECT_TRUE(old.ok()) << (old.faults.empty() ? "" : old.faults[0]);
     } else {
       EXPECT_EQ(int64_t(r.countWas) - int64_t(r.records), c.countShift);
       EXPECT_EQ(got.size(), r.records);
@@ -204,18 +207,31 @@ TEST(RepairTest, RefusesWhileAnotherHandleHoldsALock) {
   createDataDirectory(dir.path(), true);
   const std::string dbf = dir.file("articoli.dbf");
   Records want = liveRecords(dbf);
-  auto other = DbfTable::open(dbf, false);
-  ASSERT_TRUE(other->lockFile());
+  // A program that holds the locks without announcing its opening: handles of the files
+  // alone, with the whole-table lock, then the index's lock of an update in progress.
+  auto table = rt::fileSystem().open(dbf, rt::OpenOptions::readWrite());
+  auto index = rt::fileSystem().open(dir.file("articoli.cdx"), rt::OpenOptions::readWrite());
+  ASSERT_TRUE(table && index);
+  ASSERT_TRUE(table->lock(0x40000000, 0x3FFFFFFE, true, false));
   RepairReport r = repairTable(dbf);
   EXPECT_EQ(r.failure.kind, FailureKind::Busy);
   EXPECT_NE(r.failure.reason.find("in use"), std::string::npos) << r.failure.reason;
   EXPECT_NE(r.failure.reason.find("articoli.dbf"), std::string::npos) << r.failure.reason;
-  other->unlockFile();
-  // The index's lock, held by an update in progress.
-  other->cdx()->beginWrite();
+  table->unlock(0x40000000, 0x3FFFFFFE);
+  ASSERT_TRUE(index->lock(kLockByte, 1, true, false));
   r = repairTable(dbf);
   EXPECT_EQ(r.failure.kind, FailureKind::Busy) << r.failure.reason;
-  other->cdx()->end();
+  index->unlock(kLockByte, 1);
+  table.reset();
+  index.reset();
+  // Our own opening, shared, even without a lock held: "in use by another program".
+  {
+    auto other = DbfTable::open(dbf, false);
+    r = repairTable(dbf);
+    EXPECT_EQ(r.failure.kind, FailureKind::Busy) << r.failure.reason;
+    EXPECT_NE(r.failure.reason.find("in use by another program"), std::string::npos)
+        << r.failure.reason;
+  }
   EXPECT_EQ(liveRecords(dbf), want);
   EXPECT_TRUE(repairTable(dbf).ok());
   EXPECT_EQ(repairTable(dir.file("nothere.dbf")).failure.kind, FailureKind::NotFound);
