@@ -55,7 +55,8 @@ Connection checkConnection() {
   c.conop = table::openTable("CONOP", {Value(), Value::logic(true), Value::logic(true)});
   const std::string& user = frame::settings().cUtente;
   table::Table& conop = *c.conop;
-  c.connected = conop.locate([&] { return sameOperator(conop.fieldGet("OP").asString(), user); });
+  // The same walk as a locate of OP == cUtente; a driver with an index of OP seeks it.
+  c.connected = conop.locateEqual("OP", user);
   return c;
 }
 

@@ -40,6 +40,9 @@ class DbfTable final : public Table {
   bool setOrder(std::string_view order) override;
   bool seek(std::string_view key) override;
   bool locate(const std::function<bool()>& predicate) override;
+  // Seeks a tag whose key is the field itself (ascending, without FOR clause) when the
+  // active order is that tag or the natural order; walks as locate does otherwise.
+  bool locateEqual(std::string_view field, std::string_view text) override;
   void orderScope(int which, std::string_view key) override;
   void goTop() override;
   void skip(int32_t n = 1) override;
@@ -82,6 +85,7 @@ class DbfTable final : public Table {
   void toEof();
   bool load(uint32_t rec);
   bool inScope(const std::string& key) const;
+  int tagOfField(int field) const;  // the tag locateEqual may seek for a field, -1 when none
   // Positions on the first visible index entry from e onwards (forward) or backwards.
   void settleIndex(IndexEntry e, bool found, bool forward);
   void settleNatural(uint32_t from, bool forward);
