@@ -74,7 +74,11 @@ bool pollRecord(table::Table& lock, const std::string& range, const std::string&
     when = whenText(lock);
     return false;
   }
-  if (!lock.seek(range + record)) return true;
+  // The first entry of the range may be the record's first already (a record held by one
+  // operator, polled while waiting), or lie past it (no entry of the record): no seek then.
+  const std::string first = lock.fieldGet("N").asString();
+  if (first > record) return true;
+  if (first != record && !lock.seek(range + record)) return true;
   const std::string& user = frame::settings().cUtente;
   for (; !lock.eof(); lock.skip(1)) {
     if (lock.fieldGet("N").asString() != record ||
