@@ -1,6 +1,7 @@
 #include "library/frame/embedded.h"
 
 #include "library/frame/settings.h"
+#include "library/logging/logg.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/table.h"
@@ -8,6 +9,11 @@
 namespace px::frame {
 
 void installEmbeddedTables() {
+  // What the driver repairs by itself (an update that a workstation left half done) goes to
+  // the error log, for support staff.
+  table::setRepairNotice([](const std::string& table, const std::string& what) {
+    logging::logG("e", "Archivio " + table + " riparato dopo un aggiornamento interrotto: " + what);
+  });
   // A class the host does not register opens <cDirDati><class in lower case>.dbf with its
   // structural index; the data directory is read at each open. A missing or damaged
   // table answers a failed table that says why (the path and the driver's reason): the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "library/frame/embedded.h"
@@ -19,6 +20,7 @@
 #include "platform/table/dbf/check.h"
 #include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
+#include "tests/support/die_at_write.h"
 #include "tests/support/memory_table.h"
 #include "tests/support/tempdir.h"
 
@@ -28,51 +30,6 @@ namespace px::locking {
 namespace {
 
 using rt::Value;
-
-// The platform's file system, ending the process before its k-th write.
-class DieAtWrite final : public rt::FileSystem {
- public:
-  explicit DieAtWrite(long k) : k_(k) { rt::setFileSystem(this); }
-  std::unique_ptr<rt::File> open(const std::string& p, const rt::OpenOptions& o) override {
-    auto f = inner_.open(p, o);
-    return f ? std::make_unique<F>(*this, std::move(f)) : nullptr;
-  }
-  bool exists(const std::string& p) override { return inner_.exists(p); }
-  bool copy(const std::string& a, const std::string& b) override {
-    return write(), inner_.copy(a, b);
-  }
-  bool rename(const std::string& a, const std::string& b) override {
-    return write(), inner_.rename(a, b);
-  }
-  bool remove(const std::string& p) override { return write(), inner_.remove(p); }
-  bool makeDirectory(const std::string& p) override { return inner_.makeDirectory(p); }
-  bool isDirectory(const std::string& p) override { return inner_.isDirectory(p); }
-  void write() {
-    if (++n_ == k_) _exit(3);
-  }
-
- private:
-  struct F final : rt::File {
-    F(DieAtWrite& o, std::unique_ptr<rt::File> f) : o_(o), f_(std::move(f)) {}
-    int64_t size() override { return f_->size(); }
-    int64_t seekEnd() override { return f_->seekEnd(); }
-    bool seek(int64_t x) override { return f_->seek(x); }
-    size_t read(void* d, size_t n) override { return f_->read(d, n); }
-    size_t write(const void* d, size_t n) override { return o_.write(), f_->write(d, n); }
-    size_t readAt(int64_t x, void* d, size_t n) override { return f_->readAt(x, d, n); }
-    size_t writeAt(int64_t x, const void* d, size_t n) override {
-      return o_.write(), f_->writeAt(x, d, n);
-    }
-    bool truncate(int64_t s) override { return o_.write(), f_->truncate(s); }
-    bool flush() override { return f_->flush(); }
-    bool lock(uint64_t x, uint64_t l, bool e, bool w) override { return f_->lock(x, l, e, w); }
-    bool unlock(uint64_t x, uint64_t l) override { return f_->unlock(x, l); }
-    DieAtWrite& o_;
-    std::unique_ptr<rt::File> f_;
-  };
-  rt::FileSystem& inner_ = rt::platformFileSystem();
-  long k_, n_ = 0;
-};
 
 class RegisterKillsTest : public ::testing::Test {
  protected:
@@ -108,17 +65,32 @@ class RegisterKillsTest : public ::testing::Test {
     frame::settings() = frame::StdSettings{};
   }
   void as(const char* user) { frame::settings().cUtente = user; }
-  // BIANCHI holds record 2 and the file STAMPE, ROSSI record 3 and the file ARCHIVI.
-  void freshDirectory() {
+  // BIANCHI holds record 2 and the file STAMPE, ROSSI record 3 and the file ARCHIVI; with
+  // held, BIANCHI also holds the records 100 to 100 + held - 1 of ARTICOLI, ROSSI record 5.
+  void freshDirectory(int held = 0) {
     dir_ = std::make_unique<testing::TempDir>();
     table::createDataDirectory(dir_->path(), true);
     frame::settings().cDirDati = dir_->path();
+    if (held > 0) {
+      auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), false);
+      for (int i = 0; i < held; ++i) {
+        ASSERT_TRUE(t->append());
+        t->fieldPut("F", Value::string("ARTICOLI"));
+        t->fieldPut("N", Value::string(rt::padLeft(std::to_string(100 + i), 10)));
+        t->fieldPut("U", Value::string("BIANCHI"));
+      }
+      t->close();
+    }
     as("BIANCHI");
     ASSERT_EQ(bRec(*articles_, 2, 1, ""), "");
     ASSERT_TRUE(bFile(Value::string("STAMPE"), 1, false, ""));
     as("ROSSI");
     ASSERT_EQ(bRec(*articles_, 3, 1, ""), "");
     ASSERT_TRUE(bFile(Value::string("ARCHIVI"), 1, false, ""));
+    // With BIANCHI's entries, ROSSI's record 5 fills the page that record 4 then splits.
+    if (held > 0) {
+      ASSERT_EQ(bRec(*articles_, 5, 1, ""), "");
+    }
   }
   bool entry(const std::string& f, const std::string& n, const std::string& u) {
     auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
@@ -134,15 +106,15 @@ class RegisterKillsTest : public ::testing::Test {
   // For k = 1, 2, ... a child runs call as ROSSI and dies before its k-th write; then
   // check runs as another workstation. Answers the count of kills.
   template <typename Call, typename Check>
-  int killLoop(const char* name, Call call, Check check) {
+  int killLoop(const char* name, Call call, Check check, int held = 0) {
     for (int k = 1;; ++k) {
       SCOPED_TRACE(std::string(name) + " killed before write " + std::to_string(k));
-      freshDirectory();
+      freshDirectory(held);
       if (HasFatalFailure()) return k;
       std::fflush(nullptr);
       pid_t pid = fork();
       if (pid == 0) {
-        DieAtWrite die(k);
+        testing::DieAtWrite die(k);
         as("ROSSI");
         call();
         _exit(0);  // the call completed before its k-th write
@@ -151,12 +123,28 @@ class RegisterKillsTest : public ::testing::Test {
       waitpid(pid, &status, 0);
       EXPECT_TRUE(WIFEXITED(status));
       if (WEXITSTATUS(status) == 0) return k - 1;
+      // Another workstation: its opening repairs what the dead one left.
       auto lock = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
       table::dbf::CheckReport r = table::dbf::checkTable(*lock);
       lock->close();
+      EXPECT_TRUE(r.ok()) << r.faults.front();
       check(r);
       if (HasFailure()) return k;
     }
+  }
+
+  // The count of entries that BIANCHI must hold on records 100 and on so that ROSSI's entry
+  // for record 4 splits a page of the register's index.
+  int heldForASplit() {
+    for (int held = 8; held < 400; ++held) {
+      freshDirectory(held);
+      const auto before = std::filesystem::file_size(dir_->file("lock.cdx"));
+      as("ROSSI");
+      EXPECT_EQ(bRec(*articles_, 4, 1, ""), "");
+      if (std::filesystem::file_size(dir_->file("lock.cdx")) > before) return held;
+    }
+    ADD_FAILURE() << "no entry splits a page";
+    return 0;
   }
 
   std::unique_ptr<testing::TempDir> dir_;
@@ -172,7 +160,7 @@ class RegisterKillsTest : public ::testing::Test {
 TEST_F(RegisterKillsTest, AWorkstationKilledAtAnyWriteLeavesEveryCommittedEntryHolding) {
   int unsound = 0;
   auto committedStillHold = [&](const table::dbf::CheckReport& r, bool record3) {
-    if (!r.ok()) ++unsound;  // a record the dead call left without its keys
+    if (!r.ok()) ++unsound;
     as("BIANCHI");
     if (record3) {
       EXPECT_EQ(bRec(*articles_, 3, 1, ""), "ROSSI");
@@ -202,10 +190,23 @@ TEST_F(RegisterKillsTest, AWorkstationKilledAtAnyWriteLeavesEveryCommittedEntryH
       });
   int urec = killLoop(
       "URec", [&] { uRec(*articles_, 3); }, [&](const auto& r) { committedStillHold(r, false); });
+  // ROSSI's entry splits a page of the index, among BIANCHI's entries: every one of them
+  // still holds against ROSSI.
+  const int held = heldForASplit();
+  int split = killLoop(
+      "BRec with a split", [&] { bRec(*articles_, 4, 1, ""); },
+      [&](const auto& r) {
+        committedStillHold(r, true);
+        as("ROSSI");
+        for (int i = 0; i < held; ++i) {
+          EXPECT_EQ(bRec(*articles_, uint32_t(100 + i), 1, ""), "BIANCHI") << 100 + i;
+        }
+      },
+      held);
   std::printf(
       "[ figures  ] calls killed before each of their writes: BRec %d, BMRec %d, BFile %d, URec "
-      "%d; registers left with a record without keys: %d\n",
-      brec, bmrec, bfile, urec, unsound);
+      "%d, BRec splitting a page among %d entries %d; registers left unsound: %d\n",
+      brec, bmrec, bfile, urec, held, split, unsound);
 }
 
 }  // namespace

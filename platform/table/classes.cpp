@@ -1,4 +1,5 @@
 #include <map>
+#include <mutex>
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/numtext.h"
@@ -72,6 +73,25 @@ void clearClasses() {
 }
 void setDefaultDriver(DefaultDriver driver) {
   registry().driver = std::move(driver);
+}
+
+namespace {
+std::mutex gNoticeMutex;
+RepairNotice gNotice;
+}  // namespace
+
+void setRepairNotice(RepairNotice notice) {
+  std::lock_guard<std::mutex> g(gNoticeMutex);
+  gNotice = std::move(notice);
+}
+
+void noteRepair(const std::string& table, const std::string& what) {
+  RepairNotice n;
+  {
+    std::lock_guard<std::mutex> g(gNoticeMutex);
+    n = gNotice;
+  }
+  if (n) n(table, what);
 }
 
 const char* failureKindText(FailureKind kind) {

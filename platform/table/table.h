@@ -124,6 +124,13 @@ void setDefaultDriver(DefaultDriver driver);
 // that must not (the lock register) looks at failed().
 TablePtr openTable(std::string_view className, const std::vector<rt::Value>& args);
 
+// Told of every repair that a driver makes by itself (an index update that a process left
+// half done, rebuilt before the table is read): the table's name and what was done. The
+// library writes it to its error log; none by default.
+using RepairNotice = std::function<void(const std::string& table, const std::string& what)>;
+void setRepairNotice(RepairNotice notice);
+void noteRepair(const std::string& table, const std::string& what);
+
 // A table that holds nothing: always at end-of-file, every field blank (NIL).
 TablePtr blankTable(std::string name);
 // A blank table whose failure is f: what a table that cannot be opened is answered by.

@@ -112,6 +112,9 @@ for name, ts in tags.items():
     n = int.from_bytes(raw[4:8], "little")
     flags = [raw[hdr + i * reclen] for i in range(n)]
     recnos = [i + 1 for i in range(n) if flags[i] != 0x2A]
+    # A deleted record keeps its keys, as in every xBase program.
+    every = list(zip(recnos, live)) + list(
+        zip([i + 1 for i in range(n) if flags[i] == 0x2A], table.deleted))
     if len(recnos) != len(live) or len(table.deleted) != n - len(live):
         fail.append(f"{name}: dbfread sees {len(live)} live, {len(table.deleted)} deleted")
         continue
@@ -147,7 +150,7 @@ for name, ts in tags.items():
         got = [tuple(x.split(b"\t")) for x in out.stdout.splitlines()]
         got = [(k.decode("cp1252").rstrip(), int(n)) for k, n in got]
         want = sorted(("".join(r[f].ljust(widths[f])[:w] for f, w in pieces)
-                       .encode("cp1252").rstrip(b" "), rec) for rec, r in zip(recnos, live)
+                       .encode("cp1252").rstrip(b" "), rec) for rec, r in every
                       if takes.get((name, tag), lambda r: True)(r))
         want = [(k.decode("cp1252"), rec) for k, rec in want]
         if out.returncode != 0 or got != want:

@@ -94,12 +94,12 @@ out="$(expect 0 "2 entries (1 record lock, 1 file lock)" -- locks "$d")"
 grep -q ' BIANCHI ' <<<"$out" && fail "BIANCHI's entries left"
 grep -q 'BIANCHINI' <<<"$out" || fail "BIANCHINI's entry removed"
 expect 0 "no entry of operator BIANCHI" -- unlock "$d" BIANCHI
-expect 0 "LOCK: 5 records, 3 deleted; keys: LOCK=2; sound" -- check "$d" LOCK
+expect 0 "LOCK: 5 records, 3 deleted; keys: LOCK=5; sound" -- check "$d" LOCK
 expect 0 "all 6 tables sound" -- check "$d"
 
 # repair: every table of a sound directory rebuilt, and sound afterwards; a record count
 # larger than the file holds named by check, cut by repair.
-expect 0 "LOCK: 5 records checked; index rebuilt, keys: LOCK=2; repaired" -- repair "$d"
+expect 0 "LOCK: 5 records checked; index rebuilt, keys: LOCK=5; repaired" -- repair "$d"
 expect 0 "all 6 tables repaired" -- repair "$d"
 expect 0 "all 6 tables sound" -- check "$d"
 cp "$d/iva.dbf" "$dir/iva.good"

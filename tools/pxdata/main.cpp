@@ -6,6 +6,7 @@
 
 #include "platform/runtime/console.h"
 #include "platform/runtime/error.h"
+#include "platform/table/table.h"
 #include "px_version.h"
 #include "tools/pxdata/pxdata.h"
 
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
   // naming the table's path.
   px::rt::setErrorHandler(
       [](const px::rt::ErrorInfo& e) { reportTableError(px::rt::errorText(e), e.osCode); });
+  // What the driver repairs by itself on opening a table (an update that a workstation left
+  // half done) is said, as a warning.
+  px::table::setRepairNotice([](const std::string& table, const std::string& what) {
+    warning(table + " repaired on opening: " + what);
+  });
   // The output options, anywhere before "--".
   Args a;
   bool optionsEnd = false;

@@ -32,8 +32,10 @@ int repairOne(const std::string& path, const std::string& name) {
   }
   std::string done;
   if (r.countFixed)
-    done += "; record count cut from " + std::to_string(r.countWas) + " to " +
-            std::to_string(r.records) + " (the records the file holds)";
+    done += std::string("; record count ") + (r.countWas > r.records ? "cut" : "raised") +
+            " from " + std::to_string(r.countWas) + " to " + std::to_string(r.records) +
+            " (the records the file holds)";
+  if (!r.undone.empty()) done += "; " + r.undone;
   if (r.blankDeleted)
     done += "; " + std::to_string(r.blankDeleted) +
             (r.blankDeleted == 1 ? " blank entry deleted" : " blank entries deleted");

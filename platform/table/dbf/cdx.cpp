@@ -174,13 +174,50 @@ Cdx::Cdx(std::unique_ptr<rt::File> file, bool writable)
   file_->unlock(kLockByte, 1);
 }
 
-void Cdx::load() {
-  uint8_t h[12];
+namespace {
+
+// FNV-1a over the mark's fields and image: a mark whose write was cut short is told apart.
+uint32_t markSum(const uint8_t* m, size_t imageLen) {
+  uint32_t h = 2166136261u;
+  auto add = [&](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      h = (h ^ p[i]) * 16777619u;
+  };
+  add(m + 4, 12);
+  add(m + kMarkLength, imageLen);
+  return h;
+}
+
+PendingUpdate parseMark(const uint8_t* m) {
+  if (std::memcmp(m, "PXUP", 4) != 0) return {};
+  PendingUpdate p;
+  const uint16_t len = m[5] == 1 ? le16(m + 6) : 0;
+  if (len > kImageMax || markSum(m, len) != le32(m + 16)) {
+    // A mark not written whole: its update wrote nothing else, but the index is rebuilt.
+    p.kind = UpdateKind::Rebuild;
+    return p;
+  }
+  p.kind = m[4] >= 1 && m[4] <= 3 ? static_cast<UpdateKind>(m[4]) : UpdateKind::Rebuild;
+  p.rec = le32(m + 8);
+  p.count = le32(m + 12);
+  if (len > 0) p.before.assign(m + kMarkLength, m + kMarkLength + len);
+  return p;
+}
+
+}  // namespace
+
+void Cdx::readHead() {
   rt::setLastOsError(0);
-  if (file_->readAt(0, h, 12) != 12) {
+  if (file_->readAt(0, head_, kHeadBytes) != kHeadBytes) {
     if (rt::lastOsError() != 0) throw ioError("index header cannot be read");
     throw FormatError("index shorter than its header");
   }
+  pending_ = parseMark(head_ + kMarkOffset);
+}
+
+void Cdx::load() {
+  readHead();
+  const uint8_t* h = head_;
   int64_t size = file_->size();
   if (size < 0) throw ioError("index size cannot be read");
   if (size < 1024) throw FormatError("index shorter than its header");
@@ -284,6 +321,7 @@ void Cdx::writePage(uint32_t off, const uint8_t* data) {
   if (file_->writeAt(off, data, kPage) != kPage)
     throw ioError("index page cannot be written" + where(off));
   modified_ = true;
+  if (off == 0) std::memcpy(head_, data, kHeadBytes);
   if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
   dropDecoded(off);
   auto it = cache_.find(off);
@@ -308,8 +346,8 @@ void Cdx::clearCache() {
 }
 
 void Cdx::readHeaderWord() {
-  uint8_t h[12];
-  if (file_->readAt(0, h, 12) != 12) throw ioError("index header cannot be read");
+  readHead();
+  const uint8_t* h = head_;
   uint32_t freeHead = le32(h + 4), counter = be32(h + 8);
   if (freeHead == freeHead_ && counter == counter_) return;
   clearCache();
@@ -334,6 +372,7 @@ void Cdx::beginRead() {
   writing_ = false;
   try {
     readHeaderWord();
+    if (pending_) throw InterruptedUpdate(pending_);
   } catch (...) {
     bracket_ = 0;
     file_->unlock(kLockByte, 1);
@@ -341,7 +380,7 @@ void Cdx::beginRead() {
   }
 }
 
-void Cdx::beginWrite() {
+void Cdx::beginWrite(bool repairing) {
   if (!writable_) throw FormatError("index opened read-only", FailureKind::ReadOnly);
   if (bracket_ > 0) {
     if (!writing_) throw FormatError("index update inside a read");
@@ -352,8 +391,11 @@ void Cdx::beginWrite() {
   bracket_ = 1;
   writing_ = true;
   modified_ = false;
+  marked_ = false;
   try {
     readHeaderWord();
+    if (pending_ && !repairing) throw InterruptedUpdate(pending_);
+    marked_ = static_cast<bool>(pending_);  // a repair ends by clearing it
   } catch (...) {
     bracket_ = 0;
     file_->unlock(kLockByte, 1);
@@ -363,18 +405,28 @@ void Cdx::beginWrite() {
 
 void Cdx::end() {
   if (bracket_ == 0 || --bracket_ > 0) return;
+  finish(true);
+}
+
+void Cdx::finish(bool whole) {
   bool written = true;
-  if (writing_ && modified_) {
+  if (writing_ && (modified_ || marked_)) {
+    // The header last: the free list and the counter, and in the same write the mark
+    // cleared, so that the update counts as done only once everything else is written.
     ++counter_;
-    uint8_t h[8];
-    put32(h, freeHead_);
-    putBe32(h + 4, counter_);
-    written = file_->writeAt(4, h, 8) == 8 && file_->flush();
+    put32(head_ + 4, freeHead_);
+    putBe32(head_ + 8, counter_);
+    const bool clear = marked_ && whole;
+    if (clear) std::memset(head_ + kMarkOffset, 0, kMarkLength);
+    const uint32_t n = marked_ ? kMarkOffset + kMarkLength - 4 : 8;
+    written = file_->writeAt(4, head_ + 4, n) == n && file_->flush();
     auto it = cache_.find(0);
-    if (it != cache_.end()) std::memcpy(it->second->second.data() + 4, h, 8);
+    if (it != cache_.end()) std::memcpy(it->second->second.data() + 4, head_ + 4, n);
+    if (written && clear) pending_ = {};
   }
   modified_ = false;
   writing_ = false;
+  marked_ = false;
   file_->unlock(kLockByte, 1);
   if (!written) {
     FormatError e = ioError("index header cannot be written");
@@ -393,6 +445,14 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
     binary.emplace_back(t.name, t.binary);
   const uint32_t counter = counter_ + 1;
   putBe32(img.data() + 8, counter);
+  // Written with the mark of a rebuild, cleared when the bracket ends: a rewrite cut short
+  // is rebuilt again by the next bracket.
+  uint8_t* mark = img.data() + kMarkOffset;
+  std::memset(mark, 0, kMarkLength + kImageMax);
+  std::memcpy(mark, "PXUP", 4);
+  mark[4] = static_cast<uint8_t>(UpdateKind::Rebuild);
+  put32(mark + 16, markSum(mark, 0));
+  marked_ = true;
   clearCache();
   counter_ = ~counter_;  // reloaded at the next bracket should the rewrite fail
   if (file_->writeAt(0, img.data(), img.size()) != img.size() ||
@@ -402,6 +462,7 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
   freeHead_ = le32(img.data() + 4);
   counter_ = counter;
   modified_ = false;
+  std::memcpy(head_, img.data(), kHeadBytes);
   directory_.root = le32(img.data());
   loadDirectory();
   for (auto& [name, bin] : binary) {
@@ -410,15 +471,49 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
   }
 }
 
+void Cdx::headerBytes(uint32_t off, uint8_t* out, uint32_t from, uint32_t len) {
+  if (from + len > 2 * kPage) throw FormatError("header bytes beyond the header");
+  for (uint32_t i = from; i < from + len;) {
+    const uint32_t p = i / kPage * kPage, n = std::min(from + len, p + kPage) - i;
+    std::memcpy(out + (i - from), page(off + p) + (i - p), n);
+    i += n;
+  }
+}
+
 void Cdx::abandon() {
-  if (bracket_ > 1) bracket_ = 1;  // the whole bracket ends, however deep
-  try {
-    end();
-  } catch (const FormatError&) {
-    // the failure that led here is the one reported
+  if (bracket_ != 0) {
+    bracket_ = 0;  // the whole bracket ends, however deep
+    try {
+      finish(false);  // the counter moves on, the mark of an update begun stays
+    } catch (const FormatError&) {
+      // the failure that led here is the one reported
+    }
   }
   clearCache();
   counter_ = ~counter_;  // forces a reload at the next bracket
+}
+
+void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
+                     const std::vector<uint8_t>* before) {
+  if (bracket_ == 0 || !writing_) throw FormatError("index update marked outside an update");
+  const bool image = before && !before->empty() && before->size() <= kImageMax;
+  uint8_t m[kMarkLength + kImageMax] = {'P', 'X', 'U', 'P', static_cast<uint8_t>(kind)};
+  const uint32_t n = kMarkLength + (image ? static_cast<uint32_t>(before->size()) : 0);
+  if (image) {
+    m[5] = 1;
+    put16(m + 6, static_cast<uint32_t>(before->size()));
+    std::memcpy(m + kMarkLength, before->data(), before->size());
+  }
+  put32(m + 8, rec);
+  put32(m + 12, count);
+  put32(m + 16, markSum(m, image ? before->size() : 0));
+  if (file_->writeAt(kMarkOffset, m, n) != n)
+    throw ioError("index header cannot be written (update mark)");
+  std::memcpy(head_ + kMarkOffset, m, n);
+  auto it = cache_.find(0);
+  if (it != cache_.end()) std::memcpy(it->second->second.data() + kMarkOffset, m, n);
+  marked_ = true;
+  pending_ = parseMark(m);
 }
 
 // ---- nodes
@@ -528,10 +623,10 @@ uint32_t Cdx::allocPage() {
   } else {
     if (fileEnd_ > 0x7FFFF000 - kPage) throw FormatError("index full (2 GiB)");
     off = fileEnd_;
+    fileEnd_ += kPage;  // written by the caller before anything links to it
     freeHead_ = 0;
   }
-  uint8_t zero[kPage] = {};
-  writePage(off, zero);
+  dropDecoded(off);
   return off;
 }
 
@@ -799,14 +894,17 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
     node.e.resize(s);
     right.left = node.off;
     right.right = node.right;
-    if (node.right != kNone) {
-      Node r = readNode(node.right, t);
+    // The new page first, then the links to it: the page that was split, its old right
+    // neighbour's back link, the parent (or a new root) last.
+    writeNode(right, t);
+    const uint32_t oldRight = node.right;
+    node.right = right.off;
+    writeNode(node, t);
+    if (oldRight != kNone) {
+      Node r = readNode(oldRight, t);
       r.left = right.off;
       writeNode(r, t);
     }
-    node.right = right.off;
-    writeNode(node, t);
-    writeNode(right, t);
     if (isRoot) {
       Node root;
       root.off = allocPage();
@@ -865,10 +963,29 @@ bool Cdx::remove(int tag, const std::string& key, uint32_t rec) {
 
 // ---- creation
 
-void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs) {
+void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
+                 const std::vector<uint32_t>& headers) {
   std::vector<TagSpec> tags = specs;
   const size_t n = tags.size();
-  std::vector<uint8_t> img(1536 + n * 1536, 0);
+  // Each tag's header (two pages) and its empty root: by default one after the other from
+  // 1536; with given header offsets, the roots after the last header.
+  std::vector<uint32_t> at(n), root(n);
+  uint32_t end = 1536;
+  for (size_t i = 0; i < n; ++i) {
+    at[i] = headers.empty() ? static_cast<uint32_t>(1536 + i * 1536) : headers.at(i);
+    if (at[i] < 1536 || at[i] % kPage || at[i] > 0x7FFF0000)
+      throw FormatError("tag header offset " + std::to_string(at[i]));
+    for (size_t j = 0; j < i; ++j)
+      if (at[j] < at[i] + 1024 && at[i] < at[j] + 1024)
+        throw FormatError("tag headers " + std::to_string(at[j]) + " and " + std::to_string(at[i]) +
+                          " overlap");
+    root[i] = at[i] + 1024;
+    end = std::max(end, at[i] + (headers.empty() ? 1536u : 1024u));
+  }
+  if (!headers.empty())
+    for (size_t i = 0; i < n; ++i, end += kPage)
+      root[i] = end;
+  std::vector<uint8_t> img(end, 0);
   uint8_t* h = img.data();
   put32(h, 1024);
   put16(h + 12, 10);
@@ -886,9 +1003,9 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs) {
       throw FormatError("tag " + name + ": key length " + std::to_string(s.keyLen));
     if (s.keyExpr.size() + s.forExpr.size() > 510)
       throw FormatError("tag " + name + ": expressions longer than 510 characters");
-    uint32_t off = static_cast<uint32_t>(1536 + i * 1536);
+    uint32_t off = at[i];
     uint8_t* t = img.data() + off;
-    put32(t, off + 1024);
+    put32(t, root[i]);
     put16(t + 12, s.keyLen);
     t[14] = static_cast<uint8_t>(0x60 | (s.forExpr.empty() ? 0 : 0x08));
     t[15] = 1;
@@ -899,7 +1016,7 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs) {
     put16(t + 510, kl);
     std::memcpy(t + 512, s.keyExpr.data(), s.keyExpr.size());
     std::memcpy(t + 512 + kl, s.forExpr.data(), s.forExpr.size());
-    encodeLeaf(3, kNone, kNone, {}, s.keyLen, s.binary, t + 1024);
+    encodeLeaf(3, kNone, kNone, {}, s.keyLen, s.binary, img.data() + root[i]);
     dir.push_back({name + std::string(10 - name.size(), ' '), off, 0});
   }
   std::sort(dir.begin(), dir.end(),

@@ -35,6 +35,29 @@ class FormatError : public std::runtime_error {
   FailureKind kind_;
   int osCode_;
 };
+// An update of the index that a process began and did not end (it died, or a write failed):
+// the index may be half changed and must be rebuilt from the table before it is read. What
+// the update was: an append of record rec (the table held count records before it), or a
+// change of the keys of record rec, or a rebuild of the whole index.
+enum class UpdateKind : uint8_t { None = 0, Append = 1, Change = 2, Rebuild = 3 };
+struct PendingUpdate {
+  UpdateKind kind = UpdateKind::None;
+  uint32_t rec = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> before;  // the record's content before the update (empty: not kept)
+  explicit operator bool() const { return kind != UpdateKind::None; }
+};
+// Thrown by the brackets when the index carries the mark of an interrupted update.
+class InterruptedUpdate : public FormatError {
+ public:
+  explicit InterruptedUpdate(PendingUpdate p)
+      : FormatError("an update of the index was interrupted and not ended"), pending_(p) {}
+  const PendingUpdate& pending() const { return pending_; }
+
+ private:
+  PendingUpdate pending_;
+};
+
 // A read, write or flush that failed: the operating system's error of the runtime.
 FormatError ioError(const std::string& what);
 // A lock not had within its bound.
@@ -52,6 +75,15 @@ bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive);
 constexpr uint32_t kPage = 512;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kLockByte = 0x7FFFFFFEull;
+// The update-in-progress mark: bytes of the compound header that other xBase programs leave
+// zero ("PXUP", the kind, the record, the table's count before, a checksum, and the
+// record's content before the update when it is at most kImageMax bytes long), written under
+// the index lock before anything else of an update; the header write that ends it clears it.
+constexpr uint32_t kMarkOffset = 320;
+constexpr uint32_t kMarkLength = 20;
+constexpr uint32_t kImageMax = 150;
+// The bytes of the compound header read at each bracket: counters and mark in one read.
+constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength + kImageMax;
 // At most this many bytes are cached per open index: pages (with their bookkeeping) and
 // decoded nodes, whatever the size of the index.
 constexpr size_t kPageCacheBytes = 192 * 1024;
@@ -88,19 +120,30 @@ class Cdx {
  public:
   // Opens an index and reads its header and tag directory; throws FormatError.
   Cdx(std::unique_ptr<rt::File> file, bool writable);
-  // Writes a new index with empty tags into an empty file; throws FormatError.
-  static void create(rt::File& file, const std::vector<TagSpec>& tags);
+  // Writes a new index with empty tags into an empty file; throws FormatError. With
+  // headers, tag i's header lies at headers[i] (a rebuild keeps them where they were).
+  static void create(rt::File& file, const std::vector<TagSpec>& tags,
+                     const std::vector<uint32_t>& headers = {});
 
   const std::vector<TagInfo>& tags() const { return tags_; }
   int findTag(std::string_view name) const;  // -1 when absent
 
   // Brackets around reads (shared lock) and updates (exclusive lock). Inside a bracket
-  // the cache is valid; an update bracket writes the change counter when it ends.
+  // the cache is valid; an update bracket writes the change counter when it ends. A bracket
+  // that finds the mark of an interrupted update throws InterruptedUpdate, with no lock held,
+  // unless it is the write bracket of a repair (repairing), which then sees pending().
   void beginRead();
-  void beginWrite();
+  void beginWrite(bool repairing = false);
   void end();
-  // Ends a bracket after a failure: the cache is dropped and reloaded at the next one.
+  // Ends a bracket after a failure: the cache is dropped and reloaded at the next one. The
+  // mark of an update begun in it stays, so that the next bracket repairs the index.
   void abandon();
+  // Inside a write bracket, before its first write: marks the update as begun, with the
+  // record's content before it when given and not longer than kImageMax.
+  void markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
+                  const std::vector<uint8_t>* before = nullptr);
+  // The mark found by the last bracket or opening (none when the index is whole).
+  const PendingUpdate& pending() const { return pending_; }
   // Sets the fill byte of a tag's keys (0x00 for binary keys, blanks for character keys).
   void setBinary(int tag, bool binary) { tags_.at(tag).binary = binary; }
 
@@ -133,6 +176,9 @@ class Cdx {
   // they drop their caches at their next bracket. Throws FormatError.
   void overwrite(std::vector<uint8_t> image);
 
+  // Inside a bracket: len bytes of the header (two pages) at off, from its byte from.
+  void headerBytes(uint32_t off, uint8_t* out, uint32_t from, uint32_t len);
+
   size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decodedBytes_; }
   uint32_t counter() const { return counter_; }
   bool flush() { return file_->flush(); }
@@ -151,9 +197,13 @@ class Cdx {
   };
 
   void load();  // the header, the size and the tag directory
+  // Reads the compound header's first kHeadBytes (counters and mark) into head_.
+  void readHead();
   const uint8_t* page(uint32_t off);
   void writePage(uint32_t off, const uint8_t* data);
   void readHeaderWord();
+  // Ends the outer bracket: the header written after an update (whole: the mark cleared).
+  void finish(bool whole);
   void clearCache();
   void loadDirectory();
   TagInfo readTagHeader(const std::string& name, uint32_t off);
@@ -189,6 +239,9 @@ class Cdx {
   int bracket_ = 0;  // 0 none, 1 read, 2 write
   bool modified_ = false;
   bool writing_ = false;
+  bool marked_ = false;  // this bracket's update mark is on the disk
+  PendingUpdate pending_;
+  uint8_t head_[kHeadBytes] = {};
   uint32_t freeHead_ = 0;
   uint32_t counter_ = 0;
   uint32_t fileEnd_ = 0;

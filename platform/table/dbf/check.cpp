@@ -86,10 +86,9 @@ CheckReport checkTable(DbfTable& t) {
         if (seen[e.rec])
           faults.add("tag " + name + ": record " + std::to_string(e.rec) + " has two keys");
         seen[e.rec] = true;
-        if (!live[e.rec]) {
-          faults.add("tag " + name + ": key " + printable(e.key) + " names deleted record " +
-                     std::to_string(e.rec));
-        } else if (evaluable && d.readRecord(e.rec, rec)) {
+        // A deleted record keeps its keys, as in every xBase program: its key is checked
+        // as a live one's.
+        if (evaluable && d.readRecord(e.rec, rec)) {
           try {
             auto k = t.keyOf(ti, rec, e.rec);
             if (!k)

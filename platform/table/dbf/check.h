@@ -27,8 +27,9 @@ struct CheckReport {
 
 // Checks the record area (count against the file, deletion flags) and every tag: entries
 // in strictly ascending (key, record) order, the same forwards and backwards, each one
-// naming a live record whose key it is, and every live record that the tag's FOR clause
-// admits present once. Never throws: a damaged index is a fault of the report.
+// naming a record whose key it is (a deleted record keeps its keys, and may have lost them
+// to an older writer), and every live record that the tag's FOR clause admits present once. Never
+// throws: a damaged index is a fault of the report.
 CheckReport checkTable(DbfTable& table);
 
 }  // namespace px::table::dbf

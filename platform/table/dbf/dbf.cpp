@@ -102,6 +102,23 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   if (count_ > room)
     throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
                       std::to_string(room));
+  // One record more than counted is an append cut short before its count was written;
+  // more is a count that lost records (a lock register would look emptier than it is), or
+  // appends of others between the two reads: looked at again under the header lock.
+  if (uint64_t(count_) + 1 < room) {
+    if (!lockBounded(*file_, headerLockByte(), 1, true))
+      throw busyError("the header lock cannot be had");
+    uint8_t b[4];
+    size = file_->size();
+    const bool read = file_->readAt(4, b, 4) == 4 && size >= 0;
+    file_->unlock(headerLockByte(), 1);
+    if (!read) throw ioError("table header cannot be read");
+    count_ = le32(b);
+    room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
+    if (count_ > room || uint64_t(count_) + 1 < room)
+      throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
+                        std::to_string(room));
+  }
 }
 
 void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex) {
@@ -197,6 +214,32 @@ bool Dbf::readRecord(uint32_t rec, std::vector<uint8_t>& buf) {
   return false;
 }
 
+bool Dbf::readRecords(uint32_t first, uint32_t n, std::vector<uint8_t>& buf) {
+  failure_ = {};
+  buf.resize(size_t(n) * recLen_);
+  if (first == 0) return false;
+  const int64_t off = int64_t(hdrLen_) + int64_t(first - 1) * recLen_;
+  rt::setLastOsError(0);
+  if (file_->readAt(off, buf.data(), buf.size()) == buf.size()) return true;
+  setFailure(rt::lastOsError() != 0
+                 ? ioError("records " + std::to_string(first) + " to " +
+                           std::to_string(first + n - 1) + " cannot be read")
+                 : FormatError("records " + std::to_string(first) + " to " +
+                               std::to_string(first + n - 1) + " lie beyond the file"));
+  return false;
+}
+
+bool Dbf::restoreRecord(uint32_t rec, const uint8_t* data) {
+  failure_ = {};
+  const int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
+  if (!writable_ || rec == 0 || file_->writeAt(off, data, recLen_) != recLen_) {
+    setFailure(ioError("record " + std::to_string(rec) + " cannot be written back"));
+    return false;
+  }
+  if (data[0] == '*' && rec >= liveLo_ && rec <= liveHi_) liveHi_ = 0;
+  return true;
+}
+
 uint64_t Dbf::headerLockByte() const {
   return structuralIndex() ? kTopByte : kLowByte;
 }
@@ -242,24 +285,45 @@ bool Dbf::writeHeaderCount(uint32_t count) {
   return file_->writeAt(0, h, 8) == 8;
 }
 
-uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
+bool Dbf::lockHeader() {
   failure_ = {};
+  if (headerHeld_ > 0) {
+    ++headerHeld_;
+    return true;
+  }
+  if (!lockBounded(*file_, headerLockByte(), 1, true)) {
+    setFailure(busyError("the header lock cannot be had"));
+    return false;
+  }
+  headerHeld_ = 1;
+  return true;
+}
+
+void Dbf::unlockHeader() {
+  if (headerHeld_ > 0 && --headerHeld_ == 0) file_->unlock(headerLockByte(), 1);
+}
+
+bool Dbf::findSlot(bool reuse, Slot& slot) {
+  failure_ = {};
+  slot = {};
   if (!writable_) {
     setFailure(
         FormatError("no record can be added: the table is read-only", FailureKind::ReadOnly));
-    return 0;
+    return false;
   }
-  // The header lock comes after any record or whole-table lock, never before: while it is
-  // held, a record's lock is only tried (a record held elsewhere is not reused), so that
-  // two writers never wait for each other's locks.
+  if (headerHeld_ == 0) {
+    setFailure(FormatError("record added without the header lock", FailureKind::Invalid));
+    return false;
+  }
+  // While the header lock is held a record's lock is only tried (a record held elsewhere
+  // is not reused), so that two writers never wait for each other's locks.
   releaseRecord();
-  uint64_t lb = headerLockByte();
-  if (!lockBounded(*file_, lb, 1, true)) {
-    setFailure(busyError("the header lock cannot be had"));
-    return 0;
-  }
-  uint32_t rec = 0;
   uint8_t b[4];
+  if (file_->readAt(4, b, 4) != 4) {
+    setFailure(ioError("the record count cannot be read"));
+    return false;
+  }
+  slot.countBefore = le32(b);
   if (reuse) {
     // The deleted record nearest the end, among the last kReuseWindow records: an append
     // costs the same however large the table is, and the table does not grow as long as
@@ -270,7 +334,7 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
     std::vector<uint8_t> chunk;
     const uint32_t per = std::max<uint32_t>(1, 8192 / recLen_);
     const uint32_t stop = count_ > kReuseWindow ? count_ - kReuseWindow : 0;
-    for (uint32_t last = count_; last > stop && rec == 0;) {
+    for (uint32_t last = count_; last > stop && slot.rec == 0;) {
       if (liveHi_ != 0 && last <= liveHi_ && last >= liveLo_) {
         last = liveLo_ - 1;
         continue;
@@ -283,17 +347,15 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
       if (file_->readAt(off, chunk.data(), chunk.size()) != chunk.size()) {
         setFailure(ioError("records " + std::to_string(first) + " to " + std::to_string(last) +
                            " cannot be read"));
-        file_->unlock(lb, 1);
-        return 0;
+        return false;
       }
       for (uint32_t i = n; i-- > 0;) {
         if (chunk[size_t(i) * recLen_] != '*') continue;
-        if (holdRecord(first + i) && writeRecordLocked(first + i, data, false)) {
-          rec = first + i;
-        } else if (failure_.kind != FailureKind::Busy) {
-          releaseRecord();
-          file_->unlock(lb, 1);
-          return 0;
+        if (holdRecord(first + i)) {
+          slot.rec = first + i;
+          slot.reused = true;
+          const auto at = chunk.begin() + static_cast<ptrdiff_t>(size_t(i) * recLen_);
+          slot.old.assign(at, at + recLen_);
         }
         break;  // a deleted record held elsewhere: appended at the end instead
       }
@@ -301,39 +363,75 @@ uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
       last = first - 1;
     }
     // From the end down to the record taken, or to the window's start, all is live now.
-    liveLo_ = rec != 0 ? rec : stop + 1;
+    liveLo_ = slot.rec != 0 ? slot.rec : stop + 1;
     liveHi_ = count_;
-    if (rec != 0) {
-      file_->unlock(lb, 1);
-      return rec;
-    }
+    if (slot.rec != 0) return true;
   }
-  if (file_->readAt(4, b, 4) != 4) {
-    setFailure(ioError("the record count cannot be read"));
-  } else {
-    uint32_t n = le32(b) + 1;
-    int64_t off = int64_t(hdrLen_) + int64_t(n - 1) * recLen_;
-    std::vector<uint8_t> r(data, data + recLen_);
-    r.push_back(0x1A);
-    // The record first, then the count: a failure leaves the table as it was.
-    if (n == 0 || off + recLen_ >= 0x7FFFFFFF) {
-      setFailure(FormatError("the table is full (2 GiB)", FailureKind::Io));
-    } else if (!holdRecord(n)) {
-      // The table is locked whole by another program: nothing is written.
-    } else if (file_->writeAt(off, r.data(), r.size()) != r.size()) {
-      setFailure(ioError("record " + std::to_string(n) + " cannot be added"));
-      releaseRecord();
-    } else if (!writeHeaderCount(n)) {
-      setFailure(ioError("the record count cannot be written"));
-      releaseRecord();
-    } else {
-      rec = n;
-      count_ = n;
-      if (reuse && liveHi_ + 1 == n) liveHi_ = n;
-    }
+  const uint32_t n = slot.countBefore + 1;
+  const int64_t off = int64_t(hdrLen_) + int64_t(n - 1) * recLen_;
+  if (n == 0 || off + recLen_ >= 0x7FFFFFFF) {
+    setFailure(FormatError("the table is full (2 GiB)", FailureKind::Io));
+    return false;
   }
-  file_->unlock(lb, 1);
-  return rec;
+  // The table locked whole by another program: nothing is written.
+  if (!holdRecord(n)) return false;
+  slot.rec = n;
+  return true;
+}
+
+bool Dbf::fillSlot(const Slot& slot, const uint8_t* data) {
+  failure_ = {};
+  if (slot.reused) return writeRecordLocked(slot.rec, data, false);
+  const int64_t off = int64_t(hdrLen_) + int64_t(slot.rec - 1) * recLen_;
+  std::vector<uint8_t> r(data, data + recLen_);
+  r.push_back(0x1A);
+  // The record first, then the count: a failure leaves the table as it was.
+  if (file_->writeAt(off, r.data(), r.size()) != r.size()) {
+    setFailure(ioError("record " + std::to_string(slot.rec) + " cannot be added"));
+    return false;
+  }
+  if (!writeHeaderCount(slot.rec)) {
+    setFailure(ioError("the record count cannot be written"));
+    return false;
+  }
+  count_ = slot.rec;
+  if (liveHi_ != 0 && liveHi_ + 1 == slot.rec) liveHi_ = slot.rec;
+  return true;
+}
+
+uint32_t Dbf::appendRecord(const uint8_t* data, bool reuse) {
+  releaseRecord();
+  if (!lockHeader()) return 0;
+  Slot slot;
+  bool ok = findSlot(reuse, slot) && fillSlot(slot, data);
+  if (!ok) releaseRecord();
+  Failure f = failure_;
+  unlockHeader();
+  failure_ = f;
+  return ok ? slot.rec : 0;
+}
+
+bool Dbf::lockRecord(uint32_t rec) {
+  failure_ = {};
+  if (fileLocked_ || rec == heldRec_) return true;
+  releaseRecord();
+  if (!lockBounded(*file_, recordLockByte(rec), 1, true)) {
+    setFailure(busyError("the lock of record " + std::to_string(rec) + " cannot be had"));
+    return false;
+  }
+  heldRec_ = rec;
+  return true;
+}
+
+bool Dbf::markDeleted(uint32_t rec) {
+  failure_ = {};
+  const uint8_t star = '*';
+  const int64_t off = int64_t(hdrLen_) + int64_t(rec - 1) * recLen_;
+  if (!writable_ || rec == 0 || file_->writeAt(off, &star, 1) != 1) {
+    setFailure(ioError("record " + std::to_string(rec) + " cannot be flagged deleted"));
+    return false;
+  }
+  return true;
 }
 
 std::vector<uint8_t> Dbf::blankRecord() const {

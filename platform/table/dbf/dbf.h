@@ -50,6 +50,8 @@ class Dbf {
   // Reads record rec (1-based) into buf; false when it lies beyond the file or cannot be
   // read (lastFailure then says why).
   bool readRecord(uint32_t rec, std::vector<uint8_t>& buf);
+  // Reads n records from first into buf in one read; false on failure or beyond the file.
+  bool readRecords(uint32_t first, uint32_t n, std::vector<uint8_t>& buf);
   // Writes record rec under its record lock; false on failure.
   bool writeRecord(uint32_t rec, const uint8_t* data);
   // Adds a record under the header lock (count re-read inside it); answers its number,
@@ -58,6 +60,30 @@ class Dbf {
   // are written before anyone else can lock it. With reuse, a deleted record among the last 1,024
   // found under that lock takes the data instead (the one nearest the end).
   uint32_t appendRecord(const uint8_t* data, bool reuse = false);
+
+  // An append in steps, for the table layer, which keeps its index in step: the header
+  // lock (waited for within the bound; taken again by the same opening, it is counted),
+  // then the record the append takes (findSlot: its lock held as above, nothing written),
+  // then its data (fillSlot: the record, then for a new one the count).
+  struct Slot {
+    uint32_t rec = 0;
+    bool reused = false;       // a deleted record taken again
+    std::vector<uint8_t> old;  // its content before (reused)
+    uint32_t countBefore = 0;  // the record count before the append
+  };
+  bool lockHeader();
+  void unlockHeader();
+  bool findSlot(bool reuse, Slot& slot);
+  bool fillSlot(const Slot& slot, const uint8_t* data);
+  // Takes the lock of a record about to be written (waited for within the bound), kept until
+  // releaseRecord; the record's writes then need no lock of their own.
+  bool lockRecord(uint32_t rec);
+  // Flags a record deleted, without its lock: the repair of an interrupted append, which
+  // holds the header and index locks.
+  bool markDeleted(uint32_t rec);
+  // Writes a record's content back as it was before an interrupted update, without its lock
+  // (the same repair, under the same locks).
+  bool restoreRecord(uint32_t rec, const uint8_t* data);
   std::vector<uint8_t> blankRecord() const;
   bool flush();
 
@@ -88,7 +114,8 @@ class Dbf {
   // Records that appends with reuse of this opening found live or filled, liveLo_ to
   // liveHi_ (none when liveHi_ is 0); a deletion through this opening clears them.
   uint32_t liveLo_ = 0, liveHi_ = 0;
-  uint32_t heldRec_ = 0;  // the record the last append locked, 0 when none
+  uint32_t heldRec_ = 0;  // the record the last append (or lockRecord) locked, 0 when none
+  int headerHeld_ = 0;    // lockHeader's count
   uint8_t version_ = 0;
   uint8_t flags_ = 0;
   uint16_t hdrLen_ = 0;

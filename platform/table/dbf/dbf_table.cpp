@@ -1,5 +1,9 @@
 #include "platform/table/dbf/dbf_table.h"
 
+#include <algorithm>
+
+#include "platform/table/dbf/rebuild.h"
+
 #include "platform/runtime/error.h"
 #include "platform/runtime/numtext.h"
 
@@ -82,7 +86,7 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
   }
 }
 
-std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly) {
+std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly, bool repairing) {
   std::unique_ptr<DbfTable> t(new DbfTable);
   size_t slash = path.find_last_of("/\\");
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -172,6 +176,9 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly)
     t->readOnly_ = true;
     t->why_ = "opened read-only";
   }
+  t->path_ = path;
+  // An update that a process left half done is repaired before anything is read.
+  if (t->cdx_ && t->cdx_->pending() && !repairing) t->recover();
   t->goTop();
   return t;
 }
@@ -200,9 +207,163 @@ void DbfTable::failDbf(const std::string& operation) {
 }
 
 void DbfTable::toEof() {
+  if (appending_) abandonAppend();
   rec_ = 0;
   key_.clear();
   dirty_ = fresh_ = false;
+}
+
+void DbfTable::abandonAppend() {
+  // The append's update stays marked: the next bracket, here or elsewhere, deletes the
+  // record again and rebuilds the index.
+  appending_ = false;
+  cdx_->abandon();
+  dbf_->releaseRecord();
+}
+
+FormatError DbfTable::dbfError() const {
+  Failure f = dbf_->lastFailure();
+  if (!f) f = {FailureKind::Io, rt::lastOsError(), "the table cannot be read or written"};
+  return FormatError(f.reason, f.kind, f.osCode);
+}
+
+void DbfTable::begin(bool write) {
+  try {
+    write ? cdx_->beginWrite() : cdx_->beginRead();
+  } catch (const InterruptedUpdate&) {
+    recover();
+    write ? cdx_->beginWrite() : cdx_->beginRead();
+  }
+}
+
+void DbfTable::recover() {
+  // A table this opening cannot write is repaired through an opening of its own that can
+  // (which repairs when it opens); only one at a time, so that it cannot recur.
+  static thread_local int depth = 0;
+  if (readOnly_ || !dbf_->writable()) {
+    if (depth > 0)
+      throw FormatError(cdxName() +
+                        ": an update was interrupted and the table cannot be "
+                        "written to repair it (" +
+                        why_ + "); pxdata repair mends it");
+    ++depth;
+    try {
+      DbfTable::open(path_, false);
+    } catch (const FormatError& e) {
+      --depth;
+      throw FormatError(cdxName() + ": an update was interrupted and cannot be repaired here (" +
+                            e.what() + "); pxdata repair mends it",
+                        e.kind() == FailureKind::Busy ? FailureKind::Busy : FailureKind::Damaged,
+                        e.osCode());
+    }
+    --depth;
+    return;
+  }
+  // The header lock, then the index lock: the order of the appends.
+  if (!dbf_->lockHeader()) throw dbfError().within(name_ + ": cannot be repaired: ");
+  struct Header {
+    Dbf& d;
+    ~Header() { d.unlockHeader(); }
+  } header{*dbf_};
+  cdx_->beginWrite(true);
+  try {
+    const PendingUpdate p = cdx_->pending();
+    if (!p) {  // repaired meanwhile by another program
+      cdx_->end();
+      return;
+    }
+    std::string what = undoInterrupted();
+    if (!what.empty()) what += "; ";
+    const uint32_t count = dbf_->recordCount();
+    rebuildIndex({}, {});
+    cdx_->end();
+    const char* kind = p.kind == UpdateKind::Append   ? "an append"
+                       : p.kind == UpdateKind::Change ? "a change of record "
+                                                      : "a rebuild";
+    noteRepair(name_, what + "index " + cdxName() + " rebuilt from the " + std::to_string(count) +
+                          " records after " + kind +
+                          (p.kind == UpdateKind::Change ? std::to_string(p.rec) : "") +
+                          " interrupted");
+  } catch (const FormatError& e) {
+    cdx_->abandon();
+    throw e.within(name_ + ": interrupted update not repaired: ");
+  }
+}
+
+std::string DbfTable::undoInterrupted() {
+  const PendingUpdate p = cdx_->pending();
+  const uint32_t count = dbf_->refreshCount();
+  if (dbf_->lastFailure()) throw dbfError();
+  if (p.rec == 0 || p.rec > count) return {};
+  const std::string rec = "record " + std::to_string(p.rec);
+  if (p.before.size() == dbf_->recordLength()) {
+    // The record's content before the update, kept with the mark: written back.
+    if (!dbf_->restoreRecord(p.rec, p.before.data())) throw dbfError();
+    return rec + " given back as it was before the update";
+  }
+  if (p.kind != UpdateKind::Append) return {};
+  // The record an append took and did not complete is given up: deleted again.
+  std::vector<uint8_t> r;
+  if (!dbf_->readRecord(p.rec, r)) throw dbfError();
+  if (r[0] == '*') return {};
+  if (!dbf_->markDeleted(p.rec)) throw dbfError();
+  return rec + ", added and not completed, deleted";
+}
+
+std::vector<size_t> DbfTable::rebuildIndex(const Progress& progress, const Visit& visit) {
+  const uint32_t count = dbf_->refreshCount();
+  if (dbf_->lastFailure()) throw dbfError();
+  for (size_t k = 0; k < tags_.size(); ++k)
+    if (!tags_[k].key)
+      throw FormatError("tag " + cdx_->tags()[k].name + ": its key cannot be computed (" + why_ +
+                        "): not rebuilt");
+  std::vector<std::vector<IndexEntry>> keys(tags_.size());
+  std::vector<uint8_t> chunk, rec;
+  const uint32_t len = dbf_->recordLength();
+  const uint32_t per = std::max<uint32_t>(1, 65536 / len);
+  for (uint32_t first = 1; first <= count; first += per) {
+    const uint32_t n = std::min(per, count - first + 1);
+    if (!dbf_->readRecords(first, n, chunk)) throw dbfError();
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t i = first + j;
+      rec.assign(chunk.begin() + static_cast<ptrdiff_t>(size_t(j) * len),
+                 chunk.begin() + static_cast<ptrdiff_t>(size_t(j + 1) * len));
+      if (visit) visit(i, rec);
+      for (size_t k = 0; k < keys.size(); ++k) {
+        try {
+          auto key = keyOf(static_cast<int>(k), rec, i);
+          if (key) keys[k].push_back({*key, i, 0});
+        } catch (const ExprError& x) {
+          throw FormatError("record " + std::to_string(i) + ": tag " + cdx_->tags()[k].name + ": " +
+                            x.what());
+        }
+      }
+      if (progress && (i % 1024 == 0 || i == count)) progress(i, count);
+    }
+  }
+  std::vector<size_t> sizes;
+  for (auto& k : keys) {
+    sortEntries(k);
+    sizes.push_back(k.size());
+  }
+  cdx_->overwrite(buildIndexImage(*cdx_, keys));
+  return sizes;
+}
+
+DbfTable::Keys DbfTable::keysOf(const std::vector<uint8_t>& record, uint32_t rec) {
+  Keys k(tags_.size());
+  for (size_t t = 0; t < tags_.size(); ++t)
+    k[t] = keyOf(static_cast<int>(t), record, rec);
+  return k;
+}
+
+void DbfTable::writeKeys(uint32_t rec, const Keys* before, const Keys& after) {
+  for (size_t t = 0; t < tags_.size(); ++t) {
+    const std::optional<std::string>* old = before ? &(*before)[t] : nullptr;
+    if (old && *old == after[t]) continue;
+    if (old && *old) cdx_->remove(static_cast<int>(t), **old, rec);
+    if (after[t]) cdx_->insert(static_cast<int>(t), *after[t], rec);
+  }
 }
 
 bool DbfTable::load(uint32_t rec) {
@@ -305,7 +466,7 @@ void DbfTable::goTop() {
   flushPending();
   if (order_ < 0) return settleNatural(1, true);
   try {
-    cdx_->beginRead();
+    begin(false);
     IndexEntry e;
     bool found = top_ ? cdx_->atOrAfter(order_, *top_, 0, e) : cdx_->first(order_, e);
     settleIndex(e, found, true);
@@ -334,7 +495,7 @@ void DbfTable::skip(int32_t n) {
       settleNatural(forward ? rec_ + 1 : rec_ - 1, forward);
     } else {
       try {
-        cdx_->beginRead();
+        begin(false);
         IndexEntry e;
         bool found =
             forward ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
@@ -362,7 +523,7 @@ bool DbfTable::seek(std::string_view key) {
     return false;
   }
   try {
-    cdx_->beginRead();
+    begin(false);
     IndexEntry e;
     bool found = cdx_->atOrAfter(order_, std::string(key), 0, e);
     while (found && startsWith(e.key, key)) {
@@ -496,41 +657,6 @@ void DbfTable::fieldPut(std::string_view name, const rt::Value& value) {
   dirty_ = true;
 }
 
-bool DbfTable::updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
-                          const std::vector<uint8_t>* after) {
-  if (!cdx_) return true;
-  std::vector<std::optional<std::string>> oldK(tags_.size()), newK(tags_.size());
-  try {
-    for (size_t t = 0; t < tags_.size(); ++t) {
-      // A deleted record has no keys (they go with the deletion).
-      if (before && (*before)[0] != '*') oldK[t] = keyOf(static_cast<int>(t), *before, rec);
-      if (after && (*after)[0] != '*') newK[t] = keyOf(static_cast<int>(t), *after, rec);
-    }
-  } catch (const ExprError& e) {
-    becomeReadOnly("INDEX", rec, e.what());
-    return false;
-  }
-  bool any = false;
-  for (size_t t = 0; t < tags_.size(); ++t)
-    any = any || oldK[t] != newK[t];
-  if (!any) return true;
-  try {
-    cdx_->beginWrite();
-    for (size_t t = 0; t < tags_.size(); ++t) {
-      if (oldK[t] == newK[t]) continue;
-      if (oldK[t]) cdx_->remove(static_cast<int>(t), *oldK[t], rec);
-      if (newK[t]) cdx_->insert(static_cast<int>(t), *newK[t], rec);
-    }
-    cdx_->end();
-  } catch (const FormatError& e) {
-    cdx_->abandon();
-    fail("INDEX", e.within(cdxName() + ": "));
-    return false;
-  }
-  if (order_ >= 0 && after) key_ = newK[order_].value_or(key_);
-  return true;
-}
-
 void DbfTable::becomeReadOnly(const std::string& operation, uint32_t rec, const std::string& why) {
   readOnly_ = true;
   why_ = "a key cannot be evaluated on record " + std::to_string(rec) + " (" + why + ")";
@@ -543,48 +669,96 @@ void DbfTable::refuseWrite(const std::string& operation) {
 }
 
 void DbfTable::retire(uint32_t rec, const std::vector<uint8_t>& content) {
-  // An appended record whose fields or keys could not be written is deleted again, so that
-  // no live record is left without its keys; keys already written go with it.
+  // An appended record of a table without index whose fields could not be written is
+  // deleted again, so that no half-written record is left live.
   std::vector<uint8_t> gone = content;
   gone[0] = '*';
-  if (dbf_->writeRecord(rec, gone.data())) updateKeys(rec, &content, nullptr);
+  dbf_->writeRecord(rec, gone.data());
   if (rec_ == rec) toEof();
 }
 
 bool DbfTable::flushPending() {
   if (rec_ == 0 || (!dirty_ && !fresh_)) return true;
-  struct Release {  // an appended record's lock, once its fields and keys are written
+  struct Release {  // a record lock taken for the write, once it is written
     Dbf& d;
-    bool fresh;
-    ~Release() {
-      if (fresh) d.releaseRecord();
-    }
-  } release{*dbf_, fresh_};
+    ~Release() { d.releaseRecord(); }
+  } release{*dbf_};
   const bool wasDirty = dirty_, wasFresh = fresh_;
   const uint32_t rec = rec_;
   dirty_ = fresh_ = false;
   // The keys first: a value that does not fit a tag leaves record and index as they were.
+  Keys before, after;
   try {
-    for (size_t t = 0; t < tags_.size(); ++t)
-      keyOf(static_cast<int>(t), buf_, rec);
+    after = keysOf(buf_, rec);
+    if (!wasFresh) before = keysOf(disk_, rec);
+    if (wasFresh && reused_) before = keysOf(*reused_, rec);
   } catch (const ExprError& e) {
     becomeReadOnly("COMMIT", rec, e.what());
     buf_ = disk_;
-    if (wasFresh) retire(rec, disk_);
+    if (wasFresh && appending_) {
+      // Within the append's update: the record is deleted again and the update ends.
+      std::vector<uint8_t> gone = disk_;
+      gone[0] = '*';
+      if (dbf_->writeRecord(rec, gone.data())) {
+        appending_ = false;
+        try {
+          cdx_->end();
+        } catch (const FormatError& x) {
+          cdx_->abandon();
+          fail("COMMIT", x.within(cdxName() + ": "));
+        }
+      } else {
+        abandonAppend();
+      }
+    } else if (wasFresh) {
+      retire(rec, disk_);
+    }
+    if (rec_ == rec) toEof();
     return false;
   }
-  if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) {
-    failDbf("COMMIT");
+  if (!wasFresh && (!cdx_ || before == after)) {
+    // No key changes: the record alone, one write under its lock.
+    if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) {
+      failDbf("COMMIT");
+      buf_ = disk_;
+      return false;
+    }
+    disk_ = buf_;
+    return true;
+  }
+  if (!cdx_) {  // an appended record of a table without index
+    if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) {
+      failDbf("COMMIT");
+      buf_ = disk_;
+      retire(rec, disk_);
+      return false;
+    }
+    disk_ = buf_;
+    return true;
+  }
+  // Record and keys as one update of the index, marked before its first write: the
+  // append's update (opened by append) or a new one under the record's lock.
+  try {
+    if (!wasFresh) {
+      if (!dbf_->lockRecord(rec)) throw dbfError();
+      begin(true);
+      cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount(), &disk_);
+    }
+    if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) throw dbfError();
+    writeKeys(rec, wasFresh && !reused_ ? nullptr : &before, after);
+    appending_ = false;
+    cdx_->end();
+  } catch (const FormatError& e) {
+    appending_ = false;
+    cdx_->abandon();
+    fail("COMMIT", e.within(cdxName() + ": "));
     buf_ = disk_;
-    if (wasFresh) retire(rec, disk_);
+    if (rec_ == rec) toEof();
     return false;
   }
-  std::vector<uint8_t> before = disk_;
   disk_ = buf_;
-  if (!updateKeys(rec, wasFresh ? nullptr : &before, &buf_)) {
-    if (wasFresh) retire(rec, disk_);
-    return false;
-  }
+  reused_.reset();
+  if (order_ >= 0) key_ = after[order_].value_or(key_);
   return true;
 }
 
@@ -600,11 +774,50 @@ bool DbfTable::append() {
     return false;
   }
   std::vector<uint8_t> blank = dbf_->blankRecord();
-  uint32_t n = dbf_->appendRecord(blank.data(), reuse_);
-  if (n == 0) {
-    failDbf("APPEND");
-    toEof();  // the fields written next go nowhere, not into the record that was current
-    return false;
+  uint32_t n = 0;
+  reused_.reset();
+  if (!cdx_) {
+    n = dbf_->appendRecord(blank.data(), reuse_);
+    if (n == 0) {
+      failDbf("APPEND");
+      toEof();  // the fields written next go nowhere, not into the record that was current
+      return false;
+    }
+  } else {
+    // Under the header lock, then the index's: the record taken, the update marked, the
+    // record written; the update ends once the record's fields and keys are written (at the
+    // next move, append, commit or close), so that a process that dies meanwhile leaves
+    // an update that the next one undoes.
+    toEof();
+    if (!dbf_->lockHeader()) {
+      failDbf("APPEND");
+      return false;
+    }
+    struct Header {
+      Dbf& d;
+      ~Header() { d.unlockHeader(); }
+    } header{*dbf_};
+    try {
+      begin(true);
+    } catch (const FormatError& e) {
+      fail("APPEND", e.within(cdxName() + ": "));
+      return false;
+    }
+    Dbf::Slot slot;
+    try {
+      if (!dbf_->findSlot(reuse_, slot)) throw dbfError();
+      cdx_->markUpdate(UpdateKind::Append, slot.rec, slot.countBefore,
+                       slot.reused ? &slot.old : nullptr);
+      if (!dbf_->fillSlot(slot, blank.data())) throw dbfError();
+    } catch (const FormatError& e) {
+      cdx_->abandon();
+      dbf_->releaseRecord();
+      fail("APPEND", e.within(name_ + ": "));
+      return false;
+    }
+    n = slot.rec;
+    appending_ = true;
+    if (slot.reused) reused_ = std::move(slot.old);
   }
   buf_ = disk_ = blank;
   rec_ = n;
@@ -631,15 +844,16 @@ bool DbfTable::deleteRecord() {
   if (!flushPending()) return false;
   if (rec_ == 0) return false;
   if (disk_[0] == '*') return true;
+  // The flag alone: a deleted record keeps its keys, as in every xBase program; the
+  // navigation passes over it, and a recall gives it back whole.
   std::vector<uint8_t> gone = disk_;
   gone[0] = '*';
   if (!dbf_->writeRecord(rec_, gone.data())) {
     failDbf("DELETE");
     return false;
   }
-  std::vector<uint8_t> before = disk_;
   buf_ = disk_ = gone;
-  return updateKeys(rec_, &before, nullptr);
+  return true;
 }
 
 void DbfTable::commit() {

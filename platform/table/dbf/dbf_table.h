@@ -7,6 +7,7 @@
 // ("DBF").
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +34,10 @@ class DbfTable final : public Table {
  public:
   // Opens path (.dbf) and, when the table says it has one, the .cdx of the same base name.
   // Throws FormatError when either file is missing, unreadable or damaged.
-  static std::unique_ptr<DbfTable> open(const std::string& path, bool readOnly);
+  // An update of the index left interrupted is repaired at the opening, before anything is
+  // read, unless the opener is the repair itself (repairing), which rebuilds the index.
+  static std::unique_ptr<DbfTable> open(const std::string& path, bool readOnly,
+                                        bool repairing = false);
   ~DbfTable() override;
 
   std::string text() override { return name_; }
@@ -71,6 +75,19 @@ class DbfTable final : public Table {
   // The key of a record buffer for a tag; nullopt when the FOR clause leaves it out.
   std::optional<std::string> keyOf(int tag, const std::vector<uint8_t>& record, uint32_t rec);
 
+  // Inside a write bracket of the index: every tag rebuilt from the records (deleted ones
+  // too: they keep their keys) and written over the index in place. visit sees each record
+  // before its keys are taken (the repair deletes what a crash left there); progress is
+  // called with the records read and their total. Answers the keys per tag; throws
+  // FormatError.
+  using Progress = std::function<void(uint64_t done, uint64_t total)>;
+  using Visit = std::function<void(uint32_t rec, std::vector<uint8_t>& record)>;
+  std::vector<size_t> rebuildIndex(const Progress& progress, const Visit& visit);
+  // Inside the write bracket of a repair: the record of an interrupted update given back as
+  // it was (kept with the mark), or, for an append, flagged deleted again; answers what was
+  // done ("" when nothing). Throws FormatError.
+  std::string undoInterrupted();
+
  private:
   DbfTable() = default;
   // Reports a failure through the runtime's error handling and keeps it as the table's.
@@ -89,8 +106,19 @@ class DbfTable final : public Table {
   // Positions on the first visible index entry from e onwards (forward) or backwards.
   void settleIndex(IndexEntry e, bool found, bool forward);
   void settleNatural(uint32_t from, bool forward);
-  bool updateKeys(uint32_t rec, const std::vector<uint8_t>* before,
-                  const std::vector<uint8_t>* after);
+  // The keys of a record for every tag (nullopt: left out by the FOR clause); ExprError.
+  using Keys = std::vector<std::optional<std::string>>;
+  Keys keysOf(const std::vector<uint8_t>& record, uint32_t rec);
+  // Inside a write bracket: the tags' entries of rec moved from before's keys to after's.
+  void writeKeys(uint32_t rec, const Keys* before, const Keys& after);
+  // Opens a bracket of the index, repairing first an update left interrupted.
+  void begin(bool write);
+  // Repairs an interrupted update: an append not completed is deleted again and every tag
+  // rebuilt from the table, under the header lock and the index's exclusive lock; the
+  // repair is told to the table layer's repair notice. Throws FormatError.
+  void recover();
+  void abandonAppend();
+  FormatError dbfError() const;  // the table file's last failure
 
   struct Tag {
     ExprPtr key;
@@ -98,6 +126,7 @@ class DbfTable final : public Table {
     bool character = true;
   };
   std::string name_;
+  std::string path_;
   std::unique_ptr<Dbf> dbf_;
   std::unique_ptr<Cdx> cdx_;
   std::vector<Tag> tags_;
@@ -112,6 +141,8 @@ class DbfTable final : public Table {
   bool dirty_ = false;
   bool fresh_ = false;  // appended, its keys not yet written
   bool reuse_ = false;
+  bool appending_ = false;                      // an append's index update is open
+  std::optional<std::vector<uint8_t>> reused_;  // the deleted content an append took over
 };
 
 }  // namespace px::table::dbf

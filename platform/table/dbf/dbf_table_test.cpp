@@ -51,7 +51,8 @@ std::vector<uint32_t> walk(DbfTable& t) {
   return out;
 }
 
-// Every tag holds exactly the keys of the live records that its FOR clause admits.
+// Every tag holds exactly the keys of the records that its FOR clause admits, deleted ones
+// included (they keep their keys).
 void expectIndexMatchesScan(DbfTable& t) {
   Cdx& c = *t.cdx();
   for (size_t tag = 0; tag < c.tags().size(); ++tag) {
@@ -60,7 +61,6 @@ void expectIndexMatchesScan(DbfTable& t) {
     std::vector<uint8_t> rec;
     for (uint32_t r = 1; r <= count; ++r) {
       ASSERT_TRUE(t.dbf().readRecord(r, rec));
-      if (rec[0] == '*') continue;
       auto k = t.keyOf(static_cast<int>(tag), rec, r);
       if (k) want.insert({*k, r});
     }
@@ -356,14 +356,16 @@ TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   EXPECT_EQ(ok.records, 5u);
   ASSERT_EQ(ok.tags.size(), 2u);
   EXPECT_EQ(ok.tags[0].keys + ok.tags[1].keys, 5u + 1u);
-  // Changes behind the index's back: a field rewritten, a record flagged deleted, a key
-  // removed, a key for a record beyond the table.
+  // Changes behind the index's back: a field rewritten, a record flagged deleted with a
+  // field rewritten (a deleted record keeps its keys, which must be its own), a key removed,
+  // a key for a record beyond the table.
   std::vector<uint8_t> r;
   ASSERT_TRUE(t->dbf().readRecord(1, r));
   r[1] = 'Z';
   ASSERT_TRUE(t->dbf().writeRecord(1, r.data()));
   ASSERT_TRUE(t->dbf().readRecord(2, r));
   r[0] = '*';
+  r[1] = 'Y';
   ASSERT_TRUE(t->dbf().writeRecord(2, r.data()));
   int lock = t->cdx()->findTag("LOCK");
   ASSERT_TRUE(t->dbf().readRecord(3, r));
@@ -378,8 +380,8 @@ TEST(DbfTableTest, TheCheckFindsEveryDisagreementOfIndexAndRecords) {
   std::string all;
   for (auto& f : bad.faults)
     all += f + "\n";
-  for (const char* want : {"record 1 has key", "names deleted record 2", "record 3 has no key",
-                           "names record 99, beyond"})
+  for (const char* want :
+       {"record 1 has key", "record 2 has key", "record 3 has no key", "names record 99, beyond"})
     EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
 }
 
@@ -492,7 +494,11 @@ TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
       Interleave race(file, [&] {
         // Another workstation appends an entry (an index page split included, by now).
         for (int i = 0; i < 40; ++i) {
-          add(*other, "ARTICOLI", rt::padLeft(std::to_string(appended + 1), 10), "BIANCHI");
+          if (!other->append()) continue;  // held off by the index lock: said so
+          other->fieldPut("F", rt::Value::string("ARTICOLI"));
+          other->fieldPut("N", rt::Value::string(rt::padLeft(std::to_string(appended + 1), 10)));
+          other->fieldPut("U", rt::Value::string("BIANCHI"));
+          other->commit();
           if (!other->failed()) ++appended;
         }
       });

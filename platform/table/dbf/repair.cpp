@@ -6,6 +6,7 @@
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/dbf_table.h"
+#include "platform/table/dbf/rebuild.h"
 
 namespace px::table::dbf {
 namespace {
@@ -75,7 +76,10 @@ uint32_t fixCount(rt::File& f, RepairReport& r) {
                       ", record length " + std::to_string(recLen) + "): not repaired");
   const uint64_t room = (static_cast<uint64_t>(size) - hdrLen) / recLen;
   r.countWas = count;
-  if (count <= room) return count;
+  // A count within one record of the file's is sound (an append cut short before its
+  // count); otherwise it becomes what the file holds.
+  if (count <= room && uint64_t(count) + 1 >= room) return count;
+  if (room > 0xFFFFFFFFull) throw FormatError("the table file is too large for its records");
   const uint32_t cut = static_cast<uint32_t>(room);
   uint8_t c[4] = {uint8_t(cut), uint8_t(cut >> 8), uint8_t(cut >> 16), uint8_t(cut >> 24)};
   if (f.writeAt(4, c, 4) != 4 || !f.flush()) throw ioError("the record count cannot be written");
@@ -87,58 +91,6 @@ bool blankEntry(const std::vector<uint8_t>& rec, const std::vector<uint8_t>& bla
   for (size_t i = 1; i < rec.size(); ++i)
     if (rec[i] != ' ' && (i >= blank.size() || rec[i] != blank[i])) return false;
   return true;
-}
-
-// Writes a new index of the tags of old, holding keys, into path; answers its bytes.
-std::vector<uint8_t> buildIndex(const std::string& path, Cdx& old,
-                                std::vector<std::vector<IndexEntry>>& keys) {
-  auto& fs = rt::fileSystem();
-  // In the order of their headers, so that each header lands where it was.
-  std::vector<size_t> order(old.tags().size());
-  for (size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return old.tags()[a].header < old.tags()[b].header; });
-  std::vector<TagSpec> specs;
-  for (size_t i : order) {
-    const TagInfo& t = old.tags()[i];
-    specs.push_back({t.name, t.keyExpr, t.forExpr, t.keyLen, t.binary});
-  }
-  fs.remove(path);
-  auto f = fs.open(path, rt::OpenOptions::createNew());
-  if (!f) throw ioError(path + ": cannot be created");
-  Cdx::create(*f, specs);
-  Cdx fresh(std::move(f), true);
-  for (size_t i = 0; i < fresh.tags().size(); ++i) {
-    const TagInfo& n = fresh.tags()[i];
-    int o = old.findTag(n.name);
-    if (o < 0 || old.tags()[size_t(o)].header != n.header)
-      throw FormatError("tag " + n.name +
-                        ": the index's layout is not the driver's own; close every program "
-                        "using the table and rebuild it with them closed");
-    fresh.setBinary(static_cast<int>(i), n.binary);
-  }
-  fresh.beginWrite();
-  try {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      int ti = fresh.findTag(old.tags()[i].name);
-      for (const IndexEntry& e : keys[i])
-        fresh.insert(ti, e.key, e.rec);
-    }
-    fresh.end();
-  } catch (...) {
-    fresh.abandon();
-    throw;
-  }
-  if (!fresh.flush()) throw ioError(path + ": cannot be written");
-  auto in = fs.open(path, rt::OpenOptions::readOnly());
-  if (!in) throw ioError(path + ": cannot be read back");
-  int64_t size = in->size();
-  if (size < 0) throw ioError(path + ": size cannot be read");
-  std::vector<uint8_t> img(static_cast<size_t>(size));
-  if (in->readAt(0, img.data(), img.size()) != img.size())
-    throw ioError(path + ": cannot be read back");
-  return img;
 }
 
 void repair(const std::string& path, const RepairProgress& progress, RepairReport& r) {
@@ -154,66 +106,51 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
   locks.take();
   r.records = fixCount(*df, r);
 
-  auto t = DbfTable::open(path, false);
+  auto t = DbfTable::open(path, false, true);
   Dbf& d = t->dbf();
   const std::vector<uint8_t> blank = d.blankRecord();
   const bool lockRegister = rt::lower(baseName(stemOf(path))) == "lock";
+  // The blank live entries of the lock register (an append that a crash cut short, left by
+  // an older writer) are deleted.
+  auto visit = [&](uint32_t i, std::vector<uint8_t>& rec) {
+    if (!lockRegister || rec[0] == '*' || !blankEntry(rec, blank)) return;
+    if (!d.markDeleted(i)) {
+      const Failure& f = d.lastFailure();
+      throw FormatError(f.reason, f.kind, f.osCode);
+    }
+    rec[0] = '*';
+    ++r.blankDeleted;
+  };
   Cdx* cdx = t->cdx();
-  if (cdx) {
-    for (size_t i = 0; i < cdx->tags().size(); ++i)
-      if (!t->tagEvaluable(static_cast<int>(i)))
-        throw FormatError("tag " + cdx->tags()[i].name + ": its key cannot be computed (" +
-                          t->readOnlyReason() + "): not rebuilt");
-    cdx->beginWrite();  // the index's exclusive lock, the last of the three
-  }
-  try {
-    std::vector<std::vector<IndexEntry>> keys(cdx ? cdx->tags().size() : 0);
+  if (!cdx) {
     std::vector<uint8_t> rec;
     for (uint32_t i = 1; i <= r.records; ++i) {
       if (progress && (i % 1024 == 0 || i == r.records)) progress(i, r.records);
       if (!d.readRecord(i, rec)) {
-        if (d.lastFailure())
-          throw FormatError(d.lastFailure().reason, d.lastFailure().kind, d.lastFailure().osCode);
-        throw FormatError("record " + std::to_string(i) + " lies beyond the file");
+        const Failure& f = d.lastFailure();
+        throw FormatError(f ? f.reason : "record " + std::to_string(i) + " lies beyond the file",
+                          f ? f.kind : FailureKind::Damaged, f.osCode);
       }
-      if (rec[0] == '*') continue;
-      if (lockRegister && blankEntry(rec, blank)) {
-        const uint8_t star = '*';
-        const int64_t off = int64_t(d.headerLength()) + int64_t(i - 1) * d.recordLength();
-        if (df->writeAt(off, &star, 1) != 1)
-          throw ioError("record " + std::to_string(i) + " cannot be marked deleted");
-        ++r.blankDeleted;
-        continue;
-      }
-      for (size_t k = 0; k < keys.size(); ++k) {
-        try {
-          auto key = t->keyOf(static_cast<int>(k), rec, i);
-          if (key) keys[k].push_back({*key, i, 0});
-        } catch (const ExprError& x) {
-          throw FormatError("record " + std::to_string(i) + ": tag " + cdx->tags()[k].name + ": " +
-                            x.what());
-        }
-      }
+      visit(i, rec);
     }
-    if (r.blankDeleted && !df->flush()) throw ioError("the table cannot be flushed");
-    if (cdx) {
-      for (auto& k : keys)
-        std::sort(k.begin(), k.end(), [](const IndexEntry& a, const IndexEntry& b) {
-          int c = compareKeys(a.key, b.key);
-          return c != 0 ? c < 0 : a.rec < b.rec;
-        });
-      const std::string rebuilt = stemOf(path) + ".cdx.rebuild";
-      std::vector<uint8_t> img = buildIndex(rebuilt, *cdx, keys);
-      cdx->overwrite(std::move(img));
+  } else {
+    for (size_t i = 0; i < cdx->tags().size(); ++i)
+      if (!t->tagEvaluable(static_cast<int>(i)))
+        throw FormatError("tag " + cdx->tags()[i].name + ": its key cannot be computed (" +
+                          t->readOnlyReason() + "): not rebuilt");
+    cdx->beginWrite(true);  // the index's exclusive lock, the last of the three
+    try {
+      r.undone = t->undoInterrupted();
+      std::vector<size_t> keys = t->rebuildIndex(progress, visit);
       cdx->end();
-      fs.remove(rebuilt);
       for (size_t k = 0; k < keys.size(); ++k)
-        r.tags.push_back({cdx->tags()[k].name, keys[k].size()});
+        r.tags.push_back({cdx->tags()[k].name, keys[k]});
+    } catch (...) {
+      cdx->abandon();
+      throw;
     }
-  } catch (...) {
-    if (cdx) cdx->abandon();
-    throw;
   }
+  if (r.blankDeleted && !d.flush()) throw ioError("the table cannot be flushed");
 }
 
 }  // namespace
