@@ -587,7 +587,7 @@ bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
     return false;
   }
   try {
-    cdx_->beginRead();
+    begin(false);
     IndexEntry e;
     bool found = cdx_->atOrAfter(tag, key, 0, e);
     for (; found && e.key == key; found = cdx_->after(tag, e.key, e.rec, e)) {
