@@ -1,6 +1,7 @@
 // The lock register on the embedded tables of a data directory:
 //  - BRec plus URec, uncontended, on an empty register and on one that holds 100,000
 //    entries of other records and tables (goal: at most 1.5 times the empty one);
+//  - BRec plus URec with 5 and with 5,000 operators connected (goal: at most 1.1 times);
 //  - BMRec over 1,000 and over 10,000 records (goal: at most 15 times);
 //  - polls per second while BRec waits on a record that another operator holds.
 #include <algorithm>
@@ -57,12 +58,17 @@ class Records final : public table::Table {
 
 struct DataDir {
   std::filesystem::path path;
-  explicit DataDir(const std::string& tag) {
+  // CONOP holds others operators, then ROSSI and BIANCHI.
+  explicit DataDir(const std::string& tag, int others = 0) {
     path = std::filesystem::temp_directory_path() /
            ("lock-bench-" + tag + "-" + std::to_string(rt::processId()));
     std::filesystem::remove_all(path);
     table::createDataDirectory(path.string(), false);
     auto conop = table::dbf::DbfTable::open((path / "conop.dbf").string(), false);
+    for (int i = 0; i < others; ++i) {
+      conop->append();
+      conop->fieldPut("OP", rt::Value::string("OP" + std::to_string(100000 + i)));
+    }
     for (const char* op : {"ROSSI", "BIANCHI"}) {
       conop->append();
       conop->fieldPut("OP", rt::Value::string(op));
@@ -152,6 +158,22 @@ int main() {
     std::printf("BRec+URec round trip, empty register:          %8.1f us\n", e);
     std::printf("BRec+URec round trip, 100,000 other entries:   %8.1f us\n", f);
     std::printf("ratio (median of 3 alternations, goal <= 1.5):  %8.2f\n", ratios[1]);
+  }
+  {
+    // The connection check finds the operator through CONOP's index of OP.
+    DataDir few("five", 3), many("many", 4998);
+    std::vector<double> ratios;
+    double a = 0, b = 0;
+    for (int k = 0; k < 3; ++k) {
+      double x = roundTrip(few, 200), y = roundTrip(many, 200);
+      a = k == 0 ? x : std::min(a, x);
+      b = k == 0 ? y : std::min(b, y);
+      ratios.push_back(y / x);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("BRec+URec round trip, 5 operators in CONOP:     %8.1f us\n", a);
+    std::printf("BRec+URec round trip, 5,000 operators in CONOP: %8.1f us\n", b);
+    std::printf("ratio (median of 3 alternations, goal <= 1.1):  %8.2f\n", ratios[1]);
   }
   {
     DataDir d("bmrec");

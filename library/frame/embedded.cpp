@@ -23,12 +23,8 @@ void installEmbeddedTables() {
     // Open arguments: (file or NIL, [NIL,] shared, read-only): the last is read-only.
     bool readOnly = args.size() >= 2 && args.back().isLogic() && args.back().asLogic();
     std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
-    if (!rt::fileSystem().exists(path)) {
-      int os = rt::lastOsError();
-      return table::failedTable(std::string(className),
-                                {os ? table::FailureKind::Io : table::FailureKind::NotFound, os,
-                                 path + (os ? ": cannot be looked for" : ": no such file")});
-    }
+    // A missing table is told by the driver's open (NotFound, "no such file"), which looks
+    // for the file only when it cannot open it: one round trip less for every table opened.
     try {
       auto t = table::dbf::DbfTable::open(path, readOnly);
       // The controlling order is the structural index's first tag, as a table class

@@ -2,7 +2,11 @@
 // opened by the embedded driver, two operators taking turns in one process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "library/frame/embedded.h"
 #include "library/frame/settings.h"
@@ -110,6 +114,51 @@ TEST_F(LocksOnFilesTest, FileLocksAndWholeTablesOnRealTables) {
   acLock("BIANCHI", "");
   EXPECT_EQ(bmRec(*articles_, 1, ""), "");
   EXPECT_EQ(entries().size(), 4u);
+}
+
+// The connection check on the library's CONOP, whose index of OP it seeks: the operator's
+// live record is found wherever it lies, a deleted one is not, names compare without their
+// trailing blanks and a longer name is another operator.
+TEST_F(LocksOnFilesTest, TheConnectionCheckFindsTheOperatorsLiveRecordOfConop) {
+  struct Case {
+    std::vector<std::pair<std::string, bool>> rows;  // OP, deleted
+    const char* user;
+    const char* result;
+  };
+  std::vector<std::pair<std::string, bool>> many;
+  for (int i = 0; i < 2000; ++i)
+    many.push_back({"OP" + std::to_string(10000 + i), false});
+  many.push_back({"ROSSI", false});
+  const Case cases[] = {
+      {{{"ROSSI", true}, {"BIANCHI", false}, {"ROSSI", false}}, "ROSSI", ""},
+      {{{"ROSSI", true}, {"BIANCHI", false}}, "ROSSI", "DISCONNESSO"},
+      {{{"ROSSI", false}}, "ROSSI   ", ""},
+      {{{"ROSSI", false}}, "ROSS", "DISCONNESSO"},
+      {{{"ROSS", false}}, "ROSSI", "DISCONNESSO"},
+      {{{" ROSSI", false}}, "ROSSI", "DISCONNESSO"},
+      {{{"BIANCHI", false}}, "AN OPERATOR NAME LONGER THAN THE FIELD", "DISCONNESSO"},
+      {many, "ROSSI", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("user '") + c.user + "', " + std::to_string(c.rows.size()) +
+                 " records");
+    std::filesystem::remove(dir_.file("conop.dbf"));
+    std::filesystem::remove(dir_.file("conop.cdx"));
+    for (const table::TableLayout& l : table::dataDirectoryLayout())
+      if (l.name == "CONOP") table::dbf::createTable(dir_.file("conop.dbf"), l.fields, l.tags);
+    auto conop = table::dbf::DbfTable::open(dir_.file("conop.dbf"), false);
+    for (const auto& [op, deleted] : c.rows) {
+      ASSERT_TRUE(conop->append());
+      conop->fieldPut("OP", Value::string(op));
+      if (deleted) conop->deleteRecord();
+    }
+    conop->close();
+    as(c.user);
+    EXPECT_EQ(bRec(*articles_, 1, 1, ""), c.result);
+    acLock(c.user, "");
+  }
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(logs_.empty());
 }
 
 }  // namespace

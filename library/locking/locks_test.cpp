@@ -158,6 +158,35 @@ TEST_F(LocksTest, OwnEntriesDoNotBlockAndOtherRecordsDoNot) {
   EXPECT_TRUE(warnings_.empty());
 }
 
+// The record poll reaches the record's entries from the range's first entry when that is
+// one of them, and by a seek when it lies before them; wherever they lie, the same holder.
+TEST_F(LocksTest, ThePollFindsTheRecordsEntriesWhereverTheyLieInItsTable) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> entries;  // record text, operator
+    const char* holder;
+  };
+  const Case cases[] = {
+      {{{"        24", "BIANCHI"}}, ""},
+      {{{"        26", "BIANCHI"}}, ""},
+      {{{"        25", "BIANCHI"}}, "BIANCHI"},
+      {{{"        25", "ROSSI"}, {"        25", "VERDI"}}, "VERDI"},
+      {{{"        25", "BIANCHI"}, {"        25", "ROSSI"}}, "BIANCHI"},
+      {{{"        25", "ROSSI"}, {"        26", "BIANCHI"}}, ""},
+      {{{"        24", "ROSSI"}, {"        25", "ROSSI"}, {"        25", "VERDI"}}, "VERDI"},
+      {{{"         3", "BIANCHI"}, {"       250", "BIANCHI"}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entries.size()) + " entries, holder '" + c.holder + "'");
+    lock_ = lockTable();
+    testing::registerMemoryClass("LOCK", lock_);
+    entry("CLIENTE", "        25", "BIANCHI");  // another table, sorted before
+    for (const auto& [n, u] : c.entries)
+      entry("CLIENTI", n, u);
+    MemoryTable t(businessTable("CLIENTI", 300));
+    EXPECT_EQ(bRec(t, 25, 1, ""), c.holder);
+  }
+}
+
 TEST_F(LocksTest, ARecordHeldByAnotherOperatorIsRefusedWithAContentionLine) {
   MemoryTable t(businessTable("CLIENTI", 30));
   entry("CLIENTI", "        25", "BIANCHI");
@@ -321,8 +350,8 @@ TEST_F(LocksTest, EntriesAreTimedWithColonsWhateverTheTimeSeparator) {
 // reaches the general log and the error handler.
 TEST_F(LocksTest, ARegisterThatCannotBeUsedRefusesEveryGrant) {
   const table::Failure broken{table::FailureKind::Io, 5, "lock.dbf: record 3 cannot be read"};
-  // An own entry on record 25 makes the polls of BRec walk (seek, skip, fields); a file
-  // poll on a designation without entries only looks at the top of its range.
+  // Own entries on records 3 and 25 make the polls of BRec on 25 walk (seek, skip, fields);
+  // a file poll on a designation without entries only looks at the top of its range.
   struct Case {
     const char* op;
     bool filePollAffected;
@@ -333,6 +362,7 @@ TEST_F(LocksTest, ARegisterThatCannotBeUsedRefusesEveryGrant) {
     SCOPED_TRACE(c.op);
     lock_ = lockTable();
     testing::registerMemoryClass("LOCK", lock_);
+    entry("CLIENTI", "         3", "ROSSI");
     entry("CLIENTI", "        25", "ROSSI");
     lock_->failOn[c.op] = broken;
     logs_.clear();
@@ -342,7 +372,7 @@ TEST_F(LocksTest, ARegisterThatCannotBeUsedRefusesEveryGrant) {
     MemoryTable t(businessTable("CLIENTI", 30));
 
     EXPECT_EQ(bRec(t, 25, 2, "n"), "ARCHIVIO LOCK NON DISPONIBILE");
-    EXPECT_EQ(liveEntries(), 1);
+    EXPECT_EQ(liveEntries(), 2);
     ASSERT_FALSE(logs_.empty());
     EXPECT_EQ(logs_.back(),
               "e|Archivio Lock non disponibile, BRec record         25 di CLIENTI: "
@@ -353,13 +383,13 @@ TEST_F(LocksTest, ARegisterThatCannotBeUsedRefusesEveryGrant) {
 
     // Grants made before the failure are undone.
     EXPECT_EQ(bmRec(t, 1, "m"), "ARCHIVIO LOCK NON DISPONIBILE");
-    EXPECT_EQ(liveEntries(), 1);
+    EXPECT_EQ(liveEntries(), 2);
     EXPECT_EQ(logs_.back().rfind("e|Archivio Lock non disponibile, BMRec record ", 0), 0u)
         << logs_.back();
 
     if (c.filePollAffected) {
       EXPECT_FALSE(bFile(Value::string("ARCHIVI"), 1, true, "f"));
-      EXPECT_EQ(liveEntries(), 1);
+      EXPECT_EQ(liveEntries(), 2);
       ASSERT_FALSE(warnings_.empty());
       EXPECT_EQ(warnings_.back(),
                 "L' archivio ARCHIVI \xE8 utilizzato dall'utente ARCHIVIO LOCK NON DISPONIBILE!\r"

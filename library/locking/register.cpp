@@ -55,7 +55,8 @@ Connection checkConnection() {
   c.conop = table::openTable("CONOP", {Value(), Value::logic(true), Value::logic(true)});
   const std::string& user = frame::settings().cUtente;
   table::Table& conop = *c.conop;
-  c.connected = conop.locate([&] { return sameOperator(conop.fieldGet("OP").asString(), user); });
+  // The same walk as a locate of OP == cUtente; a driver with an index of OP seeks it.
+  c.connected = conop.locateEqual("OP", user);
   return c;
 }
 
@@ -73,7 +74,11 @@ bool pollRecord(table::Table& lock, const std::string& range, const std::string&
     when = whenText(lock);
     return false;
   }
-  if (!lock.seek(range + record)) return true;
+  // The first entry of the range may be the record's first already (a record held by one
+  // operator, polled while waiting), or lie past it (no entry of the record): no seek then.
+  const std::string first = lock.fieldGet("N").asString();
+  if (first > record) return true;
+  if (first != record && !lock.seek(range + record)) return true;
   const std::string& user = frame::settings().cUtente;
   for (; !lock.eof(); lock.skip(1)) {
     if (lock.fieldGet("N").asString() != record ||

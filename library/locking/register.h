@@ -65,7 +65,8 @@ using Poll = std::function<bool(std::string& holder, std::string& when)>;
 
 // The record poll inside the range of a table (already set on lock): the first entry of
 // the range is a file-lock entry (blank N), whoever owns it, or an entry of the record by
-// another operator makes it held. The record's entries are reached through the index.
+// another operator makes it held. The record's entries are reached through the index: from
+// the range's first entry when it is one of them, by a seek when it lies before them.
 bool pollRecord(table::Table& lock, const std::string& range, const std::string& record,
                 std::string& holder, std::string& when);
 // The file poll inside the range of a designation: any entry holds it.

@@ -57,6 +57,11 @@ class BlankTable final : public Table {
 
 }  // namespace
 
+bool Table::locateEqual(std::string_view field, std::string_view text) {
+  const std::string_view wanted = rt::trimRight(text);
+  return locate([&] { return rt::trimRight(fieldGet(field).asString()) == wanted; });
+}
+
 void registerClass(const std::string& name, TableFactory factory) {
   registry().classes[rt::upper(name)] = std::move(factory);
 }

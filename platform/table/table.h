@@ -67,6 +67,11 @@ class Table : public rt::Object {
   // Scans from the first record for one for which predicate is true (evaluated with this
   // record current); true when found, else at end-of-file.
   virtual bool locate(const std::function<bool()>& predicate) = 0;
+  // locate with the predicate "the text field holds text", trailing blanks aside on both
+  // sides: stands on the same record as that walk, or at end-of-file when there is none. The
+  // default walks; a driver may answer from an index of the field instead, with the same
+  // result.
+  virtual bool locateEqual(std::string_view field, std::string_view text);
   // 0 sets the top, 1 the bottom of the active order's scope; navigation then sees only
   // the records whose key lies between them (a bound matching as a prefix).
   virtual void orderScope(int which, std::string_view key) = 0;

@@ -606,6 +606,70 @@ bool DbfTable::locate(const std::function<bool()>& predicate) {
   return false;
 }
 
+int DbfTable::tagOfField(int field) const {
+  if (!cdx_ || field < 0) return -1;
+  const Field& f = dbf_->fields()[static_cast<size_t>(field)];
+  if (f.type != 'C') return -1;
+  for (size_t t = 0; t < tags_.size(); ++t) {
+    const TagInfo& info = cdx_->tags()[t];
+    // The key must be the field's bytes as they are: then two records hold the same text,
+    // trailing blanks aside, exactly when their keys are equal.
+    if (!tags_[t].key || tags_[t].forClause || !tags_[t].character || info.descending ||
+        info.keyLen != f.length || !rt::trimBlanks(info.forExpr).empty() ||
+        rt::upper(rt::trimBlanks(info.keyExpr)) != f.name)
+      continue;
+    return static_cast<int>(t);
+  }
+  return -1;
+}
+
+bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
+  if (closed_) return false;
+  const int tag = tagOfField(dbf_->findField(field));
+  // Another active order walks in its own order, and the walk stands on the first match
+  // in that order, which the tag does not tell.
+  if (tag < 0 || (order_ >= 0 && order_ != tag)) return Table::locateEqual(field, text);
+  flushPending();
+  const std::string_view wanted = rt::trimRight(text);
+  const Field& f = dbf_->fields()[static_cast<size_t>(dbf_->findField(field))];
+  if (wanted.size() > f.length) {  // no field holds it
+    toEof();
+    return false;
+  }
+  // The entries of one key lie in record order: the first live one is the first match in
+  // natural order too.
+  const std::string key = std::string(wanted) + std::string(f.length - wanted.size(), ' ');
+  if (order_ == tag && !inScope(key)) {
+    toEof();
+    return false;
+  }
+  try {
+    begin(false);
+    IndexEntry e;
+    bool found = cdx_->atOrAfter(tag, key, 0, e);
+    for (; found && e.key == key; found = cdx_->after(tag, e.key, e.rec, e)) {
+      if (!load(e.rec)) {
+        if (failed()) break;
+        continue;
+      }
+      // The record as read now, not as indexed: one changed meanwhile is passed over.
+      if (buf_[0] == '*' ||
+          rt::trimRight(std::string_view(reinterpret_cast<const char*>(buf_.data()) + f.offset,
+                                         f.length)) != wanted)
+        continue;
+      key_ = order_ == tag ? e.key : std::string();
+      cdx_->end();
+      return true;
+    }
+    cdx_->end();
+  } catch (const FormatError& ex) {
+    cdx_->abandon();
+    fail("LOCATE", ex.within(cdxName() + ": "));
+  }
+  toEof();
+  return false;
+}
+
 uint32_t DbfTable::recNo() {
   if (closed_) return 0;
   if (rec_ != 0) return rec_;

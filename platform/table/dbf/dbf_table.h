@@ -60,6 +60,9 @@ class DbfTable final : public Table {
   bool setOrder(std::string_view order) override;
   bool seek(std::string_view key) override;
   bool locate(const std::function<bool()>& predicate) override;
+  // Seeks a tag whose key is the field itself (ascending, without FOR clause) when the
+  // active order is that tag or the natural order; walks as locate does otherwise.
+  bool locateEqual(std::string_view field, std::string_view text) override;
   void orderScope(int which, std::string_view key) override;
   void goTop() override;
   void skip(int32_t n = 1) override;
@@ -123,6 +126,7 @@ class DbfTable final : public Table {
   bool lastUpTo(const std::string& prefix, IndexEntry& e);
   // Positions on the first visible index entry from e onwards (forward, in byte order) or
   // backwards.
+  int tagOfField(int field) const;  // the tag locateEqual may seek for a field, -1 when none
   void settleIndex(IndexEntry e, bool found, bool forward);
   void settleNatural(uint32_t from, bool forward);
   // The keys of a record for every tag (nullopt: left out by the FOR clause); ExprError.
