@@ -30,6 +30,7 @@ void put32(uint8_t* p, uint32_t v) {
 constexpr uint64_t kTopByte = 0x7FFFFFFEull;
 constexpr uint64_t kLowByte = 0x40000000ull;
 constexpr uint32_t kReuseWindow = 1024;  // records an append with reuse looks back over
+constexpr size_t kTableFront = 4096;     // read at the opening: the header and descriptors
 
 bool knownType(char t) {
   return std::strchr("CNFDLMIYBTGPVQW0", t) != nullptr && t != 0;
@@ -52,13 +53,15 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   // The header before the size: an append writes its record before it counts it, so a
   // size read after the count always holds the counted records, whatever another process
   // appends meanwhile.
-  uint8_t h[32];
+  // The header and, as a rule, the field descriptors in one read.
+  std::vector<uint8_t> front(kTableFront);
   rt::setLastOsError(0);
-  size_t got = file_->readAt(0, h, 32);
-  if (got != 32 && rt::lastOsError() != 0) throw ioError("table header cannot be read");
+  size_t got = file_->readAt(0, front.data(), front.size());
+  if (got < 32 && rt::lastOsError() != 0) throw ioError("table header cannot be read");
+  const uint8_t* h = front.data();
   int64_t size = file_->size();
   if (size < 0) throw ioError("table size cannot be read");
-  if (size < 33 || got != 32) throw FormatError("table file too short");
+  if (size < 33 || got < 32) throw FormatError("table file too short");
   version_ = h[0];
   count_ = le32(h + 4);
   hdrLen_ = le16(h + 8);
@@ -67,7 +70,9 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   if (hdrLen_ < 33 || hdrLen_ > size)
     throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
   std::vector<uint8_t> desc(hdrLen_ - 32);
-  if (file_->readAt(32, desc.data(), desc.size()) != desc.size())
+  if (got >= hdrLen_)
+    std::memcpy(desc.data(), front.data() + 32, desc.size());
+  else if (file_->readAt(32, desc.data(), desc.size()) != desc.size())
     throw ioError("table header cannot be read");
   uint32_t offset = 1;
   size_t pos = 0;
@@ -278,11 +283,11 @@ bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
 }
 
 bool Dbf::writeHeaderCount(uint32_t count) {
-  uint8_t h[8];
-  if (file_->readAt(0, h, 8) != 8) return false;
+  // The date of the last update and the count, in one write (the version byte stays).
+  uint8_t h[8] = {version_};
   stampDate(h);
   put32(h + 4, count);
-  return file_->writeAt(0, h, 8) == 8;
+  return file_->writeAt(1, h + 1, 7) == 7;
 }
 
 bool Dbf::lockHeader() {
@@ -330,7 +335,13 @@ bool Dbf::findSlot(bool reuse, Slot& slot) {
     // fewer records than the window are live (the window then always holds a deleted one).
     // The records this opening has found live (or filled) are not read again: a deletion
     // there by another process is merely not reused by this opening.
-    refreshCount();
+    const int64_t size = file_->size();
+    if (size < 0) {
+      setFailure(ioError("the table's size cannot be read"));
+      return false;
+    }
+    const uint64_t room = size > hdrLen_ ? (static_cast<uint64_t>(size) - hdrLen_) / recLen_ : 0;
+    count_ = static_cast<uint32_t>(std::min<uint64_t>(slot.countBefore, room));
     std::vector<uint8_t> chunk;
     const uint32_t per = std::max<uint32_t>(1, 8192 / recLen_);
     const uint32_t stop = count_ > kReuseWindow ? count_ - kReuseWindow : 0;

@@ -212,7 +212,9 @@ std::unique_ptr<DbfTable> DbfTable::openAs(const std::string& path, bool readOnl
   t->path_ = path;
   // An update that a process left half done is repaired before anything is read.
   if (t->cdx_ && t->cdx_->pending() && !repairing) t->recover();
-  t->goTop();
+  // Positioned at the top of the active order by the first access that needs a record,
+  // not here: an opening followed by a seek reads no record in vain.
+  t->unsettled_ = true;
   return t;
 }
 
@@ -511,8 +513,20 @@ void DbfTable::orderScope(int which, std::string_view key) {
   if (which == 1) bottom_ = k;
 }
 
+void DbfTable::settle() {
+  if (!unsettled_) return;
+  unsettled_ = false;
+  goTop();
+}
+
+bool DbfTable::eof() {
+  settle();
+  return rec_ == 0;
+}
+
 void DbfTable::goTop() {
   if (closed_) return;
+  unsettled_ = false;
   flushPending();
   if (order_ < 0) return settleNatural(1, true);
   try {
@@ -534,6 +548,7 @@ void DbfTable::goTop() {
 
 void DbfTable::skip(int32_t n) {
   if (closed_) return;
+  settle();
   flushPending();
   if (n == 0) {
     if (rec_ != 0 && !load(rec_)) toEof();
@@ -571,6 +586,7 @@ void DbfTable::skip(int32_t n) {
 
 bool DbfTable::seek(std::string_view key) {
   if (closed_) return false;
+  unsettled_ = false;
   flushPending();
   if (order_ < 0 || key.size() > cdx_->tags()[order_].keyLen) {
     toEof();
@@ -625,6 +641,7 @@ int DbfTable::tagOfField(int field) const {
 
 bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
   if (closed_) return false;
+  unsettled_ = false;
   const int tag = tagOfField(dbf_->findField(field));
   // Another active order walks in its own order, and the walk stands on the first match
   // in that order, which the tag does not tell.
@@ -672,12 +689,14 @@ bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
 
 uint32_t DbfTable::recNo() {
   if (closed_) return 0;
+  settle();
   if (rec_ != 0) return rec_;
   return dbf_->refreshCount() + 1;
 }
 
 void DbfTable::goTo(uint32_t record) {
   if (closed_) return;
+  unsettled_ = false;
   flushPending();
   if (!load(record)) return toEof();
   key_.clear();
@@ -691,6 +710,7 @@ void DbfTable::goTo(uint32_t record) {
 
 rt::Value DbfTable::fieldGet(std::string_view name) {
   if (closed_) return {};
+  settle();
   int i = dbf_->findField(name);
   if (i < 0) {
     fail("FIELDGET", Failure{FailureKind::Invalid, 0, "no field " + std::string(name)});
@@ -703,6 +723,7 @@ rt::Value DbfTable::fieldGet(std::string_view name) {
 
 void DbfTable::fieldPut(std::string_view name, const rt::Value& value) {
   if (closed_) return;
+  settle();
   int i = dbf_->findField(name);
   if (i < 0)
     return fail("FIELDPUT", Failure{FailureKind::Invalid, 0, "no field " + std::string(name)});
@@ -821,6 +842,7 @@ bool DbfTable::flushPending() {
 
 bool DbfTable::append() {
   if (closed_) return false;
+  unsettled_ = false;
   if (readOnly_) {
     refuseWrite("APPEND");
     toEof();
@@ -893,7 +915,9 @@ bool DbfTable::append() {
 }
 
 bool DbfTable::deleteRecord() {
-  if (closed_ || rec_ == 0) return false;
+  if (closed_) return false;
+  settle();
+  if (rec_ == 0) return false;
   if (readOnly_) {
     refuseWrite("DELETE");
     return false;

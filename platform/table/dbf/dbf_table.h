@@ -66,7 +66,7 @@ class DbfTable final : public Table {
   void orderScope(int which, std::string_view key) override;
   void goTop() override;
   void skip(int32_t n = 1) override;
-  bool eof() override { return rec_ == 0; }
+  bool eof() override;
   uint32_t recNo() override;
   void goTo(uint32_t record) override;
   rt::Value fieldGet(std::string_view name) override;
@@ -118,6 +118,7 @@ class DbfTable final : public Table {
   std::string cdxName() const;
   bool flushPending();
   void toEof();
+  void settle();  // positions a table just opened at the top of its active order
   bool load(uint32_t rec);
   bool inScope(const std::string& key) const;
   // Whether the active order is a descending tag (navigated from the end of its entries).
@@ -164,7 +165,8 @@ class DbfTable final : public Table {
   bool dirty_ = false;
   bool fresh_ = false;  // appended, its keys not yet written
   bool reuse_ = false;
-  bool appending_ = false;                      // an append's index update is open
+  bool unsettled_ = false;  // opened, not positioned yet: the first access goes to the top
+  bool appending_ = false;  // an append's index update is open
   std::optional<std::vector<uint8_t>> reused_;  // the deleted content an append took over
 };
 
