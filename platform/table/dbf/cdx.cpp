@@ -162,8 +162,18 @@ static int compareEntry(const IndexEntry& e, const std::string& key, uint32_t re
 
 Cdx::Cdx(std::unique_ptr<rt::File> file, bool writable)
     : file_(std::move(file)), writable_(writable) {
-  // Read under the index's shared lock, the header before the size, so that an update by
-  // another process never shows half done.
+  // Read without the index's lock (one round trip less to the file server): the change
+  // counter is written last by every update, so the first bracket, which reads it again
+  // under the lock, reloads whatever an update running meanwhile changed; an update mark
+  // seen is looked at again under the locks by the repair. What does not read as an index
+  // (the tag directory rewritten by a repair at that moment) is read again under the lock.
+  try {
+    load();
+    return;
+  } catch (const FormatError& e) {
+    if (e.kind() != FailureKind::Damaged) throw;
+  }
+  clearCache();
   if (!lockBounded(*file_, kLockByte, 1, false)) throw busyError("the index cannot be locked");
   try {
     load();
@@ -216,19 +226,21 @@ void Cdx::readHead() {
 }
 
 void Cdx::load() {
-  int64_t size = file_->size();
+  // The front of the index in one read: the header, the tag directory and, as indexes are
+  // written, the tags' headers and expressions (one round trip to the file server); a
+  // read that ends short gives the size too.
+  std::vector<uint8_t> front(kFrontBytes);
+  rt::setLastOsError(0);
+  const size_t got = file_->readAt(0, front.data(), front.size());
+  if (got < front.size() && rt::lastOsError() != 0) throw ioError("index header cannot be read");
+  int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("index size cannot be read");
   if (size < 1024) throw FormatError("index shorter than its header");
   if (size > 0x7FFFF000) throw FormatError("index larger than 2 GiB");
   fileEnd_ = static_cast<uint32_t>(size / kPage * kPage);
-  // The front of the index in one read: the header, the tag directory and, as indexes are
-  // written, the tags' headers and expressions (one round trip to the file server).
-  std::vector<uint8_t> front(std::min<uint32_t>(fileEnd_, kFrontBytes));
-  rt::setLastOsError(0);
-  if (file_->readAt(0, front.data(), front.size()) != front.size()) {
-    if (rt::lastOsError() != 0) throw ioError("index header cannot be read");
-    throw FormatError("index shorter than its header");
-  }
+  front.resize(std::min<size_t>(got, fileEnd_) / kPage * kPage);
+  if (front.size() < 1024) throw FormatError("index shorter than its header");
+  clearCache();
   std::memcpy(head_, front.data(), kHeadBytes);
   pending_ = parseMark(head_ + kMarkOffset);
   for (uint32_t off = front.size(); off >= kPage;) {

@@ -50,16 +50,16 @@ void stampDate(uint8_t* h) {
 Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     : file_(std::move(file)), writable_(writable) {
   if (!file_) throw FormatError("table file not open", FailureKind::Io);
-  // The header before the size: an append writes its record before it counts it, so a
-  // size read after the count always holds the counted records, whatever another process
-  // appends meanwhile.
-  // The header and, as a rule, the field descriptors in one read.
+  // The header and, as a rule, the field descriptors in one read; a read that ends short
+  // gives the size too. The header before the size: an append writes its record before it
+  // counts it, so a size read after the count always holds the counted records, whatever
+  // another process appends meanwhile.
   std::vector<uint8_t> front(kTableFront);
   rt::setLastOsError(0);
   size_t got = file_->readAt(0, front.data(), front.size());
-  if (got < 32 && rt::lastOsError() != 0) throw ioError("table header cannot be read");
+  if (got < front.size() && rt::lastOsError() != 0) throw ioError("table header cannot be read");
   const uint8_t* h = front.data();
-  int64_t size = file_->size();
+  int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("table size cannot be read");
   if (size < 33 || got < 32) throw FormatError("table file too short");
   version_ = h[0];

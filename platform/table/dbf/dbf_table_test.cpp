@@ -602,7 +602,12 @@ class Interleave final : public rt::FileSystem {
 
 TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
   testing::TempDir dir;
-  makeLock(dir)->close();
+  {
+    // More than the opening's first read of the table file holds: its size is asked apart.
+    auto t0 = makeLock(dir);
+    for (int i = 0; i < 100; ++i)
+      add(*t0, "PREFILL", std::to_string(i), "NERI");
+  }
   setLockWaitMilliseconds(20);
   auto other = DbfTable::open(dir.file("lock.dbf"), false);
   for (const char* file : {"lock.dbf", "lock.cdx"}) {
@@ -621,7 +626,10 @@ TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
           if (!other->failed()) ++appended;
         }
       });
+      // The opening reads each file once; its first seek reads them again.
       t = DbfTable::open(dir.file("lock.dbf"), false);
+      t->setOrder("LOCK");
+      t->seek("ARTICOLI");
       EXPECT_TRUE(race.ran());
     }
     EXPECT_FALSE(t->failed()) << t->failure().reason;
