@@ -243,11 +243,7 @@ void Cdx::load() {
   clearCache();
   std::memcpy(head_, front.data(), kHeadBytes);
   pending_ = parseMark(head_ + kMarkOffset);
-  for (uint32_t off = front.size(); off >= kPage;) {
-    off -= kPage;
-    lru_.emplace_front(off, std::vector<uint8_t>(front.begin() + off, front.begin() + off + kPage));
-    cache_[off] = lru_.begin();
-  }
+  front_ = std::move(front);
   const uint8_t* h = head_;
   freeHead_ = le32(h + 4);
   counter_ = be32(h + 8);
@@ -321,6 +317,7 @@ int Cdx::findTag(std::string_view name) const {
 const uint8_t* Cdx::page(uint32_t off) {
   if (off % kPage || static_cast<uint64_t>(off) + kPage > fileEnd_)
     throw FormatError("corrupt index: page pointer " + std::to_string(off) + " outside the file");
+  if (off + kPage <= front_.size()) return front_.data() + off;
   auto it = cache_.find(off);
   if (it != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, it->second);
@@ -350,8 +347,13 @@ void Cdx::writePage(uint32_t off, const uint8_t* data) {
   if (off == 0) std::memcpy(head_, data, kHeadBytes);
   if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
   dropDecoded(off);
+  patchCached(off, 0, data, kPage);
+}
+
+void Cdx::patchCached(uint32_t off, uint32_t at, const uint8_t* data, uint32_t n) {
+  if (off + kPage <= front_.size()) std::memcpy(front_.data() + off + at, data, n);
   auto it = cache_.find(off);
-  if (it != cache_.end()) std::memcpy(it->second->second.data(), data, kPage);
+  if (it != cache_.end()) std::memcpy(it->second->second.data() + at, data, n);
 }
 
 void Cdx::dropDecoded(uint32_t off) {
@@ -365,6 +367,7 @@ void Cdx::dropDecoded(uint32_t off) {
 }
 
 void Cdx::clearCache() {
+  front_.clear();
   cache_.clear();
   lru_.clear();
   decoded_.clear();
@@ -446,8 +449,7 @@ void Cdx::finish(bool whole) {
     if (clear) std::memset(head_ + kMarkOffset, 0, kMarkLength);
     const uint32_t n = marked_ ? kMarkOffset + kMarkLength - 4 : 8;
     written = file_->writeAt(4, head_ + 4, n) == n && file_->flush();
-    auto it = cache_.find(0);
-    if (it != cache_.end()) std::memcpy(it->second->second.data() + 4, head_ + 4, n);
+    patchCached(0, 4, head_ + 4, n);
     if (written && clear) pending_ = {};
   }
   modified_ = false;
@@ -536,8 +538,7 @@ void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
   if (file_->writeAt(kMarkOffset, m, n) != n)
     throw ioError("index header cannot be written (update mark)");
   std::memcpy(head_ + kMarkOffset, m, n);
-  auto it = cache_.find(0);
-  if (it != cache_.end()) std::memcpy(it->second->second.data() + kMarkOffset, m, n);
+  patchCached(0, kMarkOffset, m, n);
   marked_ = true;
   pending_ = parseMark(m);
 }

@@ -86,10 +86,11 @@ constexpr uint32_t kImageMax = 150;
 constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength + kImageMax;
 // At most this many bytes are cached per open index: pages (with their bookkeeping) and
 // decoded nodes, whatever the size of the index.
-constexpr size_t kPageCacheBytes = 192 * 1024;
+constexpr size_t kPageCacheBytes = 176 * 1024;
 constexpr size_t kDecodedBytes = 64 * 1024;
-constexpr size_t kCacheBytes = kPageCacheBytes + kDecodedBytes;
-// Read at the opening in one read: the front of the index (header, directory, tag headers).
+constexpr size_t kCacheBytes = kPageCacheBytes + kDecodedBytes + 16 * 1024;
+// Read at the opening in one read: the front of the index (header, directory, tag headers),
+// kept as it is until the next change of the index.
 constexpr uint32_t kFrontBytes = 16 * 1024;
 
 struct TagInfo {
@@ -181,7 +182,7 @@ class Cdx {
   // Inside a bracket: len bytes of the header (two pages) at off, from its byte from.
   void headerBytes(uint32_t off, uint8_t* out, uint32_t from, uint32_t len);
 
-  size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decodedBytes_; }
+  size_t cacheBytes() const { return cache_.size() * (kPage + 64) + decodedBytes_ + front_.size(); }
   uint32_t counter() const { return counter_; }
   bool flush() { return file_->flush(); }
 
@@ -249,6 +250,10 @@ class Cdx {
   uint32_t fileEnd_ = 0;
   TagInfo directory_;
   std::vector<TagInfo> tags_;
+  // The front of the index as the opening read it (pages served from it while it lasts).
+  std::vector<uint8_t> front_;
+  // Copies n bytes into the cached copies of a page, wherever it is cached.
+  void patchCached(uint32_t off, uint32_t at, const uint8_t* data, uint32_t n);
   // The page cache: least recently used at the back.
   std::list<std::pair<uint32_t, std::vector<uint8_t>>> lru_;
   std::unordered_map<uint32_t, decltype(lru_)::iterator> cache_;
