@@ -73,11 +73,7 @@ int errors = 0;
 // Opens a class writable; nullptr when the layer could not open it.
 table::TablePtr writable(const char* cls, bool fourArgs) {
   int before = errors;
-  std::vector<Value> args{Value()};
-  if (fourArgs) args.push_back(Value());
-  args.push_back(Value::logic(false));
-  args.push_back(Value::logic(false));
-  table::TablePtr t = table::openTable(cls, args);
+  table::TablePtr t = table::openTable(cls, table::OpenMode{false, false, fourArgs ? 2 : 1});
   if (errors != before) return nullptr;
   return t;
 }

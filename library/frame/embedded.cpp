@@ -19,9 +19,8 @@ void installEmbeddedTables() {
   // table answers a failed table that says why (the path and the driver's reason): the
   // table layer reports it, lookups read it as blank and the lock register refuses.
   table::setDefaultDriver([](std::string_view className,
-                             const std::vector<rt::Value>& args) -> table::TablePtr {
-    // Open arguments: (file or NIL, [NIL,] shared, read-only): the last is read-only.
-    bool readOnly = args.size() >= 2 && args.back().isLogic() && args.back().asLogic();
+                             const table::OpenMode& mode) -> table::TablePtr {
+    const bool readOnly = mode.readOnly;
     std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
     // A missing table is told by the driver's open (NotFound, "no such file"), which looks
     // for the file only when it cannot open it: one round trip less for every table opened.

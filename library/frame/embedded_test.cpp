@@ -42,7 +42,7 @@ TEST_F(EmbeddedTest, OpensTheClassFromTheDataDirectoryReadAtEachOpen) {
   makeIva(a, "22");
   makeIva(b, "10");
   settings().cDirDati = a.path();
-  auto t = table::openTable("Iva", {rt::Value(), rt::Value::logic(true), rt::Value::logic(false)});
+  auto t = table::openTable("Iva", table::kSharedReadWrite);
   EXPECT_EQ(t->text(), "IVA");
   ASSERT_TRUE(t->setOrder("Cod_Iva"));
   EXPECT_TRUE(t->seek("22"));
@@ -59,7 +59,7 @@ TEST_F(EmbeddedTest, TheReadOnlyFlagIsHonoured) {
   makeIva(a, "22");
   settings().cDirDati = a.path();
   testing::ErrorCapture errors;
-  auto t = table::openTable("IVA", {rt::Value(), rt::Value::logic(true), rt::Value::logic(true)});
+  auto t = table::openTable("IVA", table::kSharedReadOnly);
   EXPECT_FALSE(t->append());
   ASSERT_EQ(errors.errors.size(), 1u);
   EXPECT_EQ(errors.errors[0].subsystem, "DBF");

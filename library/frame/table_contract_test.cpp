@@ -57,7 +57,7 @@ struct Embedded : Impl {
   TablePtr open() override {
     frame::settings().cDirDati = dir.path();
     frame::installEmbeddedTables();
-    auto t = openTable("CODICI", {Value(), Value::logic(true), Value::logic(false)});
+    auto t = openTable("CODICI", kSharedReadWrite);
     setDefaultDriver({});
     return t;
   }

@@ -17,9 +17,7 @@ const char* const kUnavailable = "ARCHIVIO LOCK NON DISPONIBILE";
 
 Notices& notices() {
   static Notices n{[](std::string_view kind, std::string_view text) { logging::logG(kind, text); },
-                   [](std::string_view text) {
-                     messages::warning(rt::Value(), rt::Value::string(std::string(text)));
-                   }};
+                   [](std::string_view text) { messages::warning(rt::Value(), text); }};
   return n;
 }
 
@@ -52,7 +50,7 @@ bool sameOperator(std::string_view a, std::string_view b) {
 
 Connection checkConnection() {
   Connection c;
-  c.conop = table::openTable("CONOP", {Value(), Value::logic(true), Value::logic(true)});
+  c.conop = table::openTable("CONOP", table::kSharedReadOnly);
   const std::string& user = frame::settings().cUtente;
   table::Table& conop = *c.conop;
   // The same walk as a locate of OP == cUtente; a driver with an index of OP seeks it.
@@ -61,7 +59,7 @@ Connection checkConnection() {
 }
 
 table::TablePtr openLock() {
-  return table::openTable("LOCK", {Value(), Value::logic(true), Value::logic(false)});
+  return table::openTable("LOCK", table::kSharedReadWrite);
 }
 
 bool pollRecord(table::Table& lock, const std::string& range, const std::string& record,

@@ -5,21 +5,30 @@
 #include "library/frame/startup.h"
 #include "library/messages/messages.h"
 #include "platform/gui/msgbox/msgbox.h"
+#include "platform/runtime/numtext.h"
 
 namespace {
 
+// The text of a box: no value is the empty text, a value other than a text its text form.
+std::string textOf(const px::rt::Value& text) {
+  if (text.isNil()) return {};
+  return text.isString() ? text.asString() : px::rt::toText(text);
+}
+
+// A box that answers the code of the button pressed, as a value.
 template <typename F>
 PxValue* box(const char* name, const PxValue* owner, const PxValue* text, F&& f) {
   return px::frame::entry(name, static_cast<PxValue*>(nullptr), [&] {
-    return px::frame::newHandle(f(px::frame::valueOf(owner, name), px::frame::valueOf(text, name)));
+    const int32_t code = f(px::frame::valueOf(owner, name), textOf(px::frame::valueOf(text, name)));
+    return px::frame::newHandle(px::rt::Value::integer(code));
   });
 }
 
-// The logic answer of a yes/no box: 1 for Yes.
+// A yes/no box: 1 for Yes.
 template <typename F>
 int32_t question(const char* name, const PxValue* owner, const PxValue* text, F&& f) {
   return px::frame::entry(name, int32_t{0}, [&] {
-    return f(px::frame::valueOf(owner, name), px::frame::valueOf(text, name)).asLogic() ? 1 : 0;
+    return f(px::frame::valueOf(owner, name), textOf(px::frame::valueOf(text, name))) ? 1 : 0;
   });
 }
 
@@ -44,7 +53,7 @@ PELMARX_API PxValue* PELMARX_CALL StdMsg(const PxValue* owner, const PxValue* te
 }
 PELMARX_API PxValue* PELMARX_CALL NoAcro(const PxValue* owner) {
   return box("NoAcro", owner, nullptr,
-             [](const px::rt::Value& o, const px::rt::Value&) { return px::messages::noAcro(o); });
+             [](const px::rt::Value& o, std::string_view) { return px::messages::noAcro(o); });
 }
 
 PELMARX_API void PELMARX_CALL px_set_message_presenter(PxMessagePresenter presenter,

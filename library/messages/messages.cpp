@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/gui/msgbox/msgbox.h"
-#include "platform/runtime/numtext.h"
 
 namespace px::messages {
 
@@ -11,48 +10,39 @@ namespace {
 
 constexpr const char* kAttenzione = "ATTENZIONE";
 
-// No value becomes the empty text.
-std::string textOf(const rt::Value& text) {
-  if (text.isNil()) return {};
-  return text.isString() ? text.asString() : rt::toText(text);
-}
-
 // A box of the class Box with owner, caption and text, its style replaced, shown modally:
 // the code of the button pressed.
 template <typename Box>
-int32_t show(const rt::Value& owner, const char* caption, const std::string& text, uint32_t style) {
-  Box box(owner, caption, text);
+int32_t show(const rt::Value& owner, const char* caption, std::string_view text, uint32_t style) {
+  Box box(owner, caption, std::string(text));
   box.Style(style);
   return box.Show();
 }
 
 }  // namespace
 
-rt::Value warning(const rt::Value& owner, const rt::Value& text) {
-  return rt::Value::integer(show<gui::WarningBox>(owner, kAttenzione, textOf(text), 48));
+int32_t warning(const rt::Value& owner, std::string_view text) {
+  return show<gui::WarningBox>(owner, kAttenzione, text, 48);
 }
 
-rt::Value warning2(const rt::Value& owner, const rt::Value& text) {
-  return rt::Value::logic(show<gui::WarningBox>(owner, kAttenzione, textOf(text), 52) ==
-                          gui::kIdYes);
+bool warning2(const rt::Value& owner, std::string_view text) {
+  return show<gui::WarningBox>(owner, kAttenzione, text, 52) == gui::kIdYes;
 }
 
-rt::Value conferma(const rt::Value& owner, const rt::Value& text) {
-  return rt::Value::logic(show<gui::WarningBox>(owner, kAttenzione, textOf(text), 36) ==
-                          gui::kIdYes);
+bool conferma(const rt::Value& owner, std::string_view text) {
+  return show<gui::WarningBox>(owner, kAttenzione, text, 36) == gui::kIdYes;
 }
 
-rt::Value error(const rt::Value& owner, const rt::Value& text) {
-  return rt::Value::integer(show<gui::WarningBox>(owner, kAttenzione, textOf(text), 16));
+int32_t error(const rt::Value& owner, std::string_view text) {
+  return show<gui::WarningBox>(owner, kAttenzione, text, 16);
 }
 
-rt::Value stdMsg(const rt::Value& owner, const rt::Value& text) {
-  return rt::Value::integer(show<gui::TextBox>(owner, "", textOf(text), 64));
+int32_t stdMsg(const rt::Value& owner, std::string_view text) {
+  return show<gui::TextBox>(owner, "", text, 64);
 }
 
-rt::Value noAcro(const rt::Value& owner) {
-  return rt::Value::integer(
-      show<gui::WarningBox>(owner, kAttenzione, "Installare 'Acrobat Reader' !", 48));
+int32_t noAcro(const rt::Value& owner) {
+  return show<gui::WarningBox>(owner, kAttenzione, "Installare 'Acrobat Reader' !", 48);
 }
 
 }  // namespace px::messages

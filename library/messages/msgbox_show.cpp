@@ -73,12 +73,15 @@ int main() {
   HANDLE watcher = CreateThread(nullptr, 0, watch, &w, 0, nullptr);
   const Value none;
   std::string out;
-  out += px::rt::toText(warning(none, Value::string("Avviso: \xE0 \xE8 \xF9"))) + " ";  // à è ù
-  out += px::rt::toText(warning2(none, Value::string("Continuare? \xE0 \xE8 \xF9"))) + " ";
-  out += px::rt::toText(conferma(none, Value::string("Confermi? \xE0 \xE8 \xF9"))) + " ";
-  out += px::rt::toText(error(none, Value::string("Errore: \xE0 \xE8 \xF9"))) + " ";
-  out += px::rt::toText(stdMsg(none, Value::string("Informazione: \xE0 \xE8 \xF9"))) + " ";
-  out += px::rt::toText(noAcro(none));
+  // The answers as the host receives them: the button's code, or a logic value for Yes.
+  auto code = [](int32_t c) { return px::rt::toText(Value::integer(c)); };
+  auto yes = [](bool y) { return px::rt::toText(Value::logic(y)); };
+  out += code(warning(none, "Avviso: \xE0 \xE8 \xF9")) + " ";  // à è ù
+  out += yes(warning2(none, "Continuare? \xE0 \xE8 \xF9")) + " ";
+  out += yes(conferma(none, "Confermi? \xE0 \xE8 \xF9")) + " ";
+  out += code(error(none, "Errore: \xE0 \xE8 \xF9")) + " ";
+  out += code(stdMsg(none, "Informazione: \xE0 \xE8 \xF9")) + " ";
+  out += code(noAcro(none));
   InterlockedExchange(&w.done, 1);
   WaitForSingleObject(watcher, INFINITE);
   CloseHandle(watcher);

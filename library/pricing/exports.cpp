@@ -26,7 +26,8 @@ PELMARX_API PxValue* PELMARX_CALL Sconto(const char* kind, const char* counterpa
   return px::frame::entry("Sconto", static_cast<PxValue*>(nullptr), [&] {
     return px::frame::newHandle(
         px::pricing::sconto({orEmpty(kind), orEmpty(counterpart), orEmpty(group), orEmpty(supplier),
-                             orEmpty(category), orEmpty(type), orEmpty(article)}));
+                             orEmpty(category), orEmpty(type), orEmpty(article)})
+            .toValue());
   });
 }
 

@@ -13,10 +13,6 @@ namespace px::pricing {
 
 namespace {
 
-std::vector<rt::Value> sharedReadOnly() {
-  return {rt::Value(), rt::Value::logic(true), rt::Value::logic(true)};
-}
-
 // The article the value stands for: a host object, or ARTICOLI positioned by an article
 // code (the table stays open in `opened` while the article is read). Only the record whose
 // code is the code passed, trailing blanks aside, is the article: the seek also stops on a
@@ -25,7 +21,7 @@ std::vector<rt::Value> sharedReadOnly() {
 table::Table* articleOf(const rt::Value& v, table::TablePtr& opened) {
   if (v.type() == rt::Type::Object) return dynamic_cast<table::Table*>(v.asObject().get());
   if (v.type() != rt::Type::String || rt::isBlank(v.asString())) return nullptr;
-  opened = table::openTable("ARTICOLI", sharedReadOnly());
+  opened = table::openTable("ARTICOLI", table::kSharedReadOnly);
   opened->setOrder("Codice");
   const std::string_view code = rt::trimRight(v.asString());
   // Sought without its trailing blanks, which may make it longer than the key.
@@ -60,7 +56,7 @@ rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
   const frame::StdSettings& settings = frame::settings();
   const bool sale = kind == "V";
 
-  table::TablePtr anagrafi = table::openTable("ANAGRAFI", sharedReadOnly());
+  table::TablePtr anagrafi = table::openTable("ANAGRAFI", table::kSharedReadOnly);
   anagrafi->setOrder("Nome");
   anagrafi->seek(counterpart);
   std::string vatCode = anagrafi->fieldGet("COD_IVA").asString();
@@ -68,7 +64,7 @@ rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
   const bool foreign = !piva.empty() && piva != "IT";
 
   double cost = 0, price = 0;
-  rt::Value sconto1 = rt::Value::string(""), sconto2 = rt::Value::integer(0);
+  DiscountPair discount;
 
   table::TablePtr articoli;
   if (table::Table* art = articleOf(articleValue, articoli)) {
@@ -82,12 +78,10 @@ rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
       const std::string group = anagrafi->fieldGet("GRUPPO").asString();
       const std::string supplier = sale ? text("FORN_PRE") : std::string(counterpart);
       const std::string category = text("COD_M"), type = text("COD_T"), code = text("CODICE");
-      rt::Value pair = sconto({kind, counterpart, group, supplier, category, type, code});
-      sconto1 = pair.asArray()->at(1);
-      sconto2 = pair.asArray()->at(2);
+      discount = sconto({kind, counterpart, group, supplier, category, type, code});
     }
 
-    if (sconto2.asNumber() > 0) {
+    if (discount.percent.asNumber() > 0) {
       price = number("LISTINO1");
       if (settings.lIvaInclusa) price = withoutVat(price, rate);
     } else if (sale) {
@@ -108,7 +102,8 @@ rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
   anagrafi->close();
 
   return rt::Value::array({rt::Value::string(vatCode), rt::Value::number(cost),
-                           rt::Value::number(price), sconto1, sconto2, rt::Value::logic(foreign)});
+                           rt::Value::number(price), discount.text, discount.percent,
+                           rt::Value::logic(foreign)});
 }
 
 }  // namespace px::pricing

@@ -18,8 +18,7 @@ int32_t wholeNumber(const rt::Value& v) {
 }  // namespace
 
 int32_t ivaCod2Ali(std::string_view code) {
-  table::TablePtr iva =
-      table::openTable("IVA", {rt::Value(), rt::Value::logic(true), rt::Value::logic(true)});
+  table::TablePtr iva = table::openTable("IVA", table::kSharedReadOnly);
   iva->setOrder("Cod_Iva");
   iva->seek(code);
   int32_t rate = wholeNumber(iva->fieldGet("ALIQUOTA"));

@@ -10,6 +10,9 @@ namespace px::pricing {
 
 namespace {
 
+// TSCONTI is opened shared and read-only, with two arguments before the flags.
+constexpr table::OpenMode kDiscountsOpen{true, true, 2};
+
 struct Candidate {
   rt::Value sconto;
   rt::Value nsconto;
@@ -82,11 +85,14 @@ class Search {
 
 }  // namespace
 
-rt::Value sconto(const DiscountQuery& q) {
+rt::Value DiscountPair::toValue() const {
+  return rt::Value::array({text, percent});
+}
+
+DiscountPair sconto(const DiscountQuery& q) {
   const bool sale = q.kind == "V";
   const int passes = sale && !rt::isBlank(q.group) ? 2 : 1;
-  table::TablePtr t = table::openTable(
-      "TSCONTI", {rt::Value(), rt::Value(), rt::Value::logic(true), rt::Value::logic(true)});
+  table::TablePtr t = table::openTable("TSCONTI", kDiscountsOpen);
   Search search(*t, q);
   search.pass(sale ? 'C' : 'F', std::string(q.counterpart));
   if (passes == 2) search.pass('G', rt::padRight(q.group, kOwnerWidth));
@@ -95,8 +101,8 @@ rt::Value sconto(const DiscountQuery& q) {
   const Candidate* best = nullptr;
   for (const Candidate& c : search.candidates)
     if (!best || c.weight > best->weight) best = &c;
-  if (!best) return rt::Value::array({rt::Value::string(""), rt::Value::integer(0)});
-  return rt::Value::array({best->sconto, best->nsconto});
+  if (!best) return {};
+  return {best->sconto, best->nsconto};
 }
 
 }  // namespace px::pricing

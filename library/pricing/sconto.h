@@ -41,8 +41,14 @@ struct DiscountQuery {
 // blank article makes no article search (an article row has a code; an empty code would
 // match any row of the owner).
 //
-// Answers the array {SCONTO, NSCONTO} of the winning row as stored, or {"", 0} (the whole
-// number 0) when no row applies. A table that cannot be opened reads as holding nothing.
-rt::Value sconto(const DiscountQuery& query);
+// Answers SCONTO and NSCONTO of the winning row as stored, or "" and the whole number 0 when
+// no row applies. A table that cannot be opened reads as holding nothing.
+struct DiscountPair {
+  rt::Value text = rt::Value::string("");     // SCONTO
+  rt::Value percent = rt::Value::integer(0);  // NSCONTO
+  // The array {SCONTO, NSCONTO}, as the host receives it.
+  rt::Value toValue() const;
+};
+DiscountPair sconto(const DiscountQuery& query);
 
 }  // namespace px::pricing

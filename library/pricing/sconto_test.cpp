@@ -80,7 +80,7 @@ class ScontoTest : public ::testing::Test {
   }
   // SCONTO of the answer without its blanks, and NSCONTO.
   std::pair<std::string, double> run(const DiscountQuery& q) {
-    rt::Value v = sconto(q);
+    rt::Value v = sconto(q).toValue();
     EXPECT_EQ(v.asArray()->size(), 2u);
     return {std::string(rt::trimRight(v.asArray()->at(1).asString())),
             v.asArray()->at(2).asNumber()};
@@ -255,7 +255,7 @@ TEST_F(ScontoTest, TheExportAnswersThePairAsStored) {
 TEST(ScontoWithoutTableTest, AClassThatCannotBeOpenedGivesNoDiscount) {
   testing::ErrorCapture errors;
   table::unregisterClass("TSCONTI");
-  rt::Value v = sconto(sale("GRP1"));
+  rt::Value v = sconto(sale("GRP1")).toValue();
   EXPECT_EQ(v.asArray()->at(1).asString(), "");
   EXPECT_EQ(v.asArray()->at(2).type(), rt::Type::Integer);
   EXPECT_EQ(errors.errors.size(), 1u);
@@ -288,7 +288,8 @@ TEST(ScontoOnTheDataDirectoryTest, EachRowIsFoundOnlyAsWhatItNames) {
   };
   for (const Case& c : cases) {
     rt::Value v = sconto({c.kind, pad(c.who, 30), c.group, pad(c.supplier, 30), pad(c.category, 25),
-                          pad(c.type, 25), pad(c.article, 20)});
+                          pad(c.type, 25), pad(c.article, 20)})
+                      .toValue();
     EXPECT_EQ(rt::trimRight(v.asArray()->at(1).asString()), c.sconto)
         << c.kind << " " << c.who << " " << c.article;
   }

@@ -159,16 +159,23 @@ TablePtr failedTable(std::string name, Failure f) {
   return std::make_unique<BlankTable>(std::move(name), std::move(f));
 }
 
-TablePtr openTable(std::string_view className, const std::vector<rt::Value>& args) {
+std::vector<rt::Value> hostOpenArguments(const OpenMode& mode) {
+  std::vector<rt::Value> args(static_cast<size_t>(mode.leading > 0 ? mode.leading : 0));
+  args.push_back(rt::Value::logic(mode.shared));
+  args.push_back(rt::Value::logic(mode.readOnly));
+  return args;
+}
+
+TablePtr openTable(std::string_view className, const OpenMode& mode) {
   std::string name = rt::upper(className);
   TablePtr t;
   const char* why = "no table class of that name";
   auto it = registry().classes.find(name);
   if (it != registry().classes.end()) {
-    t = it->second(args);
+    t = it->second(hostOpenArguments(mode));
     why = "the host's table class answered no instance";
   } else if (registry().driver) {
-    t = registry().driver(name, args);
+    t = registry().driver(name, mode);
     why = "the table cannot be found";
   }
   if (!t) t = failedTable(name, {FailureKind::NotFound, 0, why});

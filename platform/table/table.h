@@ -104,13 +104,28 @@ class Table : public rt::Object {
 
 using TablePtr = std::unique_ptr<Table>;
 
-// Opens a table of a class with its open arguments, and hands out a Table; nullptr, or a
-// table whose failure is set (failedTable), when it cannot.
+// How the library opens a table: shared with the other workstations (or not), for reading
+// only (or for writing too).
+struct OpenMode {
+  bool shared = true;
+  bool readOnly = false;
+  // The arguments that come before the two flags in a host class's open arguments, each
+  // left to the class's default (NIL): one for most classes, two for TSCONTI.
+  int leading = 1;
+};
+// The library's two ways of opening: to read, and to read and write (the lock register).
+inline constexpr OpenMode kSharedReadOnly{true, true, 1};
+inline constexpr OpenMode kSharedReadWrite{true, false, 1};
+// The host class's open arguments for a mode: `leading` NILs, the shared flag and the
+// read-only flag, the last two always.
+std::vector<rt::Value> hostOpenArguments(const OpenMode& mode);
+
+// A host class: opens an instance with the class's open arguments (hostOpenArguments),
+// nullptr or a table whose failure is set (failedTable) when it cannot.
 using TableFactory = std::function<TablePtr(const std::vector<rt::Value>& args)>;
 // The embedded default: opens a class that the host did not register; nullptr when it
 // cannot, or a failed table that says why.
-using DefaultDriver =
-    std::function<TablePtr(std::string_view className, const std::vector<rt::Value>& args)>;
+using DefaultDriver = std::function<TablePtr(std::string_view className, const OpenMode& mode)>;
 
 // Host classes, by name without regard to case.
 void registerClass(const std::string& name, TableFactory factory);
@@ -118,11 +133,12 @@ void unregisterClass(const std::string& name);
 void clearClasses();
 void setDefaultDriver(DefaultDriver driver);
 
-// Opens an instance of the class. A class that cannot be opened is reported through the
-// runtime's error handling and answered by a closed table that reads blank and whose
-// failure says why: a lookup goes on as with a table that holds nothing, and a caller
-// that must not (the lock register) looks at failed().
-TablePtr openTable(std::string_view className, const std::vector<rt::Value>& args);
+// Opens an instance of the class: the host's class of that name when there is one, given
+// the mode as its open arguments, else the embedded default. A class that cannot be opened
+// is reported through the runtime's error handling and answered by a closed table that
+// reads blank and whose failure says why: a lookup goes on as with a table that holds
+// nothing, and a caller that must not (the lock register) looks at failed().
+TablePtr openTable(std::string_view className, const OpenMode& mode);
 
 // Told of every repair that a driver makes by itself (an index update that a process left
 // half done, rebuilt before the table is read): the table's name and what was done. The
