@@ -124,7 +124,9 @@ double perCall(const fs::path& dir, int rows, int calls, int& next) {
   double sum = 0;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i, ++next) {
-    Value r = px::pricing::fcosto(article, customer(static_cast<int>((next * 7919LL) % rows)), "V");
+    // As the export answers: the evaluation and its array for the host.
+    Value r = px::pricing::fcosto(article, customer(static_cast<int>((next * 7919LL) % rows)), "V")
+                  .toValue();
     sum += r.asArray()->at(3).asNumber();
   }
   double us =

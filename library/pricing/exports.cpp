@@ -35,7 +35,8 @@ PELMARX_API PxValue* PELMARX_CALL FCosto(const PxValue* article, const char* cou
                                          const char* kind) {
   return px::frame::entry("FCosto", static_cast<PxValue*>(nullptr), [&] {
     const px::rt::Value& a = px::frame::valueOf(article, "FCosto");
-    return px::frame::newHandle(px::pricing::fcosto(a, orEmpty(counterpart), orEmpty(kind)));
+    return px::frame::newHandle(
+        px::pricing::fcosto(a, orEmpty(counterpart), orEmpty(kind)).toValue());
   });
 }
 

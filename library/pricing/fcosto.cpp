@@ -51,8 +51,8 @@ double withoutVat(double price, double rate) {
 
 }  // namespace
 
-rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
-                 std::string_view kind) {
+Evaluation fcosto(const rt::Value& articleValue, std::string_view counterpart,
+                  std::string_view kind) {
   const frame::StdSettings& settings = frame::settings();
   const bool sale = kind == "V";
 
@@ -101,6 +101,10 @@ rt::Value fcosto(const rt::Value& articleValue, std::string_view counterpart,
   if (articoli) articoli->close();
   anagrafi->close();
 
+  return {vatCode, cost, price, discount, foreign};
+}
+
+rt::Value Evaluation::toValue() const {
   return rt::Value::array({rt::Value::string(vatCode), rt::Value::number(cost),
                            rt::Value::number(price), discount.text, discount.percent,
                            rt::Value::logic(foreign)});

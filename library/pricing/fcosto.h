@@ -1,8 +1,10 @@
 // Cost and price evaluation of one article for one counterpart (customer or supplier).
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "library/pricing/sconto.h"
 #include "platform/runtime/value.h"
 
 namespace px::pricing {
@@ -19,7 +21,8 @@ namespace px::pricing {
 //     article;
 //   - anything else (NIL, the empty object, a number...): no article.
 //
-// The answer is the array {VAT code, cost, price, SCONTO, NSCONTO, foreign}:
+// The answer (the host receives it as the array {VAT code, cost, price, SCONTO, NSCONTO,
+// foreign}):
 //   - VAT code: the counterpart's COD_IVA when it is not blank and its rate (IVA) is
 //     strictly lower than the article's ALI_IVA, else the article's COD_IVA (without an
 //     article, the counterpart's);
@@ -36,6 +39,15 @@ namespace px::pricing {
 //   - foreign: PIVA_N is not blank and is not "IT" (trailing blanks aside).
 // Amounts are doubles, never rounded. Without an article cost and price are 0 and the pair
 // is {"", 0}.
-rt::Value fcosto(const rt::Value& article, std::string_view counterpart, std::string_view kind);
+struct Evaluation {
+  std::string vatCode;
+  double cost = 0;
+  double price = 0;
+  DiscountPair discount;
+  bool foreign = false;
+  // The array {VAT code, cost, price, SCONTO, NSCONTO, foreign}, as the host receives it.
+  rt::Value toValue() const;
+};
+Evaluation fcosto(const rt::Value& article, std::string_view counterpart, std::string_view kind);
 
 }  // namespace px::pricing

@@ -18,6 +18,11 @@ using rt::Value;
 using testing::MemoryTableData;
 using testing::pad;
 
+// The evaluation as the host receives it from FCosto: the array of six.
+Value answer(const Value& article, std::string_view counterpart, std::string_view kind) {
+  return fcosto(article, counterpart, kind).toValue();
+}
+
 struct Counterpart {
   const char* nome;
   const char* codIva;
@@ -209,9 +214,9 @@ TEST_F(FCostoTest, CostAndPriceOfAnArticle) {
     frame::settings().lIvaInclusa = c.ivaInclusa;
     std::string what = std::string(c.article) + " " + c.counterpart + " " + c.kind +
                        (c.sconti ? " sconti" : "") + (c.ivaInclusa ? " iva" : "");
-    expectResult(fcosto(articleObject(c.article), pad(c.counterpart, 30), c.kind), c.expected,
+    expectResult(answer(articleObject(c.article), pad(c.counterpart, 30), c.kind), c.expected,
                  what + " (object)");
-    expectResult(fcosto(Value::string(pad(c.article, 20)), pad(c.counterpart, 30), c.kind),
+    expectResult(answer(Value::string(pad(c.article, 20)), pad(c.counterpart, 30), c.kind),
                  c.expected, what + " (code)");
   }
 }
@@ -229,7 +234,7 @@ TEST_F(FCostoTest, WithoutAnArticleOnlyTheCounterpartCounts) {
       {Value::string(""), "CLI1", {"N1", 0, 0, "", 0, false}},
   };
   for (const Case& c : cases) {
-    expectResult(fcosto(c.article, pad(c.counterpart, 30), "V"), c.expected, c.counterpart);
+    expectResult(answer(c.article, pad(c.counterpart, 30), "V"), c.expected, c.counterpart);
     EXPECT_EQ(c.expected.nsconto, 0);
   }
   EXPECT_EQ(tsconti_->opens, 0);
@@ -269,8 +274,8 @@ TEST_F(FCostoTest, OnlyAnExactArticleCodeIsAnArticle) {
       for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.code + "' for " + counterpart + " " + kind);
         Value expected =
-            fcosto(c.article ? articleObject(c.article) : Value(), pad(counterpart, 30), kind);
-        EXPECT_EQ(resultText(fcosto(Value::string(c.code), pad(counterpart, 30), kind)),
+            answer(c.article ? articleObject(c.article) : Value(), pad(counterpart, 30), kind);
+        EXPECT_EQ(resultText(answer(Value::string(c.code), pad(counterpart, 30), kind)),
                   resultText(expected));
       }
     }
@@ -278,7 +283,7 @@ TEST_F(FCostoTest, OnlyAnExactArticleCodeIsAnArticle) {
   // Without an article element 1 is the counterpart's own code; ARTICOLI was looked in and
   // closed.
   const int opens = articoli_->opens, closes = articoli_->closes;
-  expectResult(fcosto(Value::string("ZZZZ"), pad("CLI2", 30), "V"), {"22", 0, 0, "", 0, false},
+  expectResult(answer(Value::string("ZZZZ"), pad("CLI2", 30), "V"), {"22", 0, 0, "", 0, false},
                "CLI2");
   EXPECT_EQ(articoli_->opens, opens + 1);
   EXPECT_EQ(articoli_->closes, closes + 1);
@@ -302,7 +307,7 @@ TEST_F(FCostoTest, TheCounterpartsPriceList) {
     SetUp();
     frame::settings().lIvaInclusa = true;
     anagrafi_->rows[1]["LISTINO"] = c.listino;
-    Value v = fcosto(articleObject("A1"), pad("CLI2", 30), "V");
+    Value v = answer(articleObject("A1"), pad("CLI2", 30), "V");
     EXPECT_DOUBLE_EQ(v.asArray()->at(3).asNumber(), c.price) << "'" << rt::toText(c.listino) << "'";
   }
 }
@@ -320,7 +325,7 @@ TEST_F(FCostoTest, TheTablesItOpensAndCloses) {
   for (const Case& c : cases) {
     SetUp();
     frame::settings().lSconti = c.sconti;
-    fcosto(Value::string(pad("A1", 20)), pad(c.counterpart, 30), "V");
+    answer(Value::string(pad("A1", 20)), pad(c.counterpart, 30), "V");
     EXPECT_EQ(anagrafi_->opens, 1) << c.counterpart;
     EXPECT_EQ(anagrafi_->closes, 1);
     EXPECT_EQ(articoli_->opens, 1);
@@ -347,7 +352,7 @@ TEST_F(FCostoTest, TheForeignFlag) {
   for (const Case& c : cases) {
     SetUp();
     anagrafi_->rows[0]["PIVA_N"] = Value::string(c.pivaN);
-    rt::Value v = fcosto(Value(), pad("CLI1", 30), "V");
+    rt::Value v = answer(Value(), pad("CLI1", 30), "V");
     EXPECT_EQ(v.asArray()->at(6).asLogic(), c.foreign) << "'" << c.pivaN << "'";
   }
 }
@@ -374,7 +379,7 @@ TEST_F(FCostoTest, TheExportTakesAHostObjectOrACode) {
 TEST(FCostoWithoutTablesTest, TablesThatCannotBeOpenedReadBlank) {
   testing::ErrorCapture errors;
   frame::settings().lSconti = true;
-  rt::Value v = fcosto(rt::Value::string(pad("A1", 20)), pad("CLI1", 30), "V");
+  rt::Value v = answer(rt::Value::string(pad("A1", 20)), pad("CLI1", 30), "V");
   ASSERT_EQ(v.asArray()->size(), 6u);
   EXPECT_EQ(v.asArray()->at(1).asString(), "");
   EXPECT_EQ(v.asArray()->at(3).asNumber(), 0);
