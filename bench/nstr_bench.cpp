@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "include/pelmarx.h"
 #include "library/formatting/formatting.h"
+#include "pelmarx.h"
 #include "platform/runtime/numtext.h"
 
 namespace {

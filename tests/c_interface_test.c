@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 
 static int passed = 0, failed = 0;
 #define CHECK(cond)                                                      \

@@ -1,8 +1,8 @@
 // The formatting exports.
-#include "include/pelmarx.h"
 #include "library/formatting/formatting.h"
 #include "library/frame/handles.h"
 #include "library/frame/startup.h"
+#include "pelmarx.h"
 #include "platform/runtime/value.h"
 
 extern "C" {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "include/pelmarx.h"
 #include "library/frame/settings.h"
+#include "pelmarx.h"
 #include "platform/runtime/numtext.h"
 #include "tests/support/capture.h"
 

@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "include/pelmarx.h"
 #include "library/frame/guard.h"
 #include "library/frame/handles.h"
+#include "pelmarx.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/debug.h"
 #include "platform/runtime/error.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "tests/support/capture.h"
 
 namespace {

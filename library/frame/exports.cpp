@@ -1,9 +1,9 @@
 // The frame's exports: the exported default lock wait, the class-initialisation entry and
 // the standard settings.
-#include "include/pelmarx.h"
 #include "library/frame/handles.h"
 #include "library/frame/settings.h"
 #include "library/frame/startup.h"
+#include "pelmarx.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/value.h"
 #include "platform/table/table.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "tests/support/capture.h"
 
 namespace px::frame {

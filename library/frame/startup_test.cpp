@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/error.h"
 

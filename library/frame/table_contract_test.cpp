@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "include/pelmarx.h"
 #include "library/frame/embedded.h"
 #include "library/frame/handles.h"
 #include "library/frame/settings.h"
+#include "pelmarx.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/cdx.h"
 #include "platform/table/dbf/dbf_table.h"

@@ -1,8 +1,8 @@
 // The lock register's exports.
-#include "include/pelmarx.h"
 #include "library/frame/handles.h"
 #include "library/frame/startup.h"
 #include "library/locking/locks.h"
+#include "pelmarx.h"
 
 using px::frame::entry;
 using px::frame::entryVoid;

@@ -1,7 +1,7 @@
 // The operation-log exports.
-#include "include/pelmarx.h"
 #include "library/frame/startup.h"
 #include "library/logging/logg.h"
+#include "pelmarx.h"
 
 extern "C" {
 

@@ -1,9 +1,9 @@
 // The message-box exports, and the host's presenter of message boxes.
-#include "include/pelmarx.h"
 #include "library/frame/guard.h"
 #include "library/frame/handles.h"
 #include "library/frame/startup.h"
 #include "library/messages/messages.h"
+#include "pelmarx.h"
 #include "platform/gui/msgbox/msgbox.h"
 #include "platform/runtime/numtext.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "include/pelmarx.h"
 #include "library/frame/handles.h"
+#include "pelmarx.h"
 #include "platform/gui/msgbox/msgbox.h"
 #include "platform/runtime/system.h"
 #include "tests/support/capture.h"

@@ -1,10 +1,10 @@
 // The pricing exports.
-#include "include/pelmarx.h"
 #include "library/frame/handles.h"
 #include "library/frame/startup.h"
 #include "library/pricing/fcosto.h"
 #include "library/pricing/iva.h"
 #include "library/pricing/sconto.h"
+#include "pelmarx.h"
 
 namespace {
 const char* orEmpty(const char* s) {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "include/pelmarx.h"
 #include "library/frame/handles.h"
 #include "library/frame/settings.h"
+#include "pelmarx.h"
 #include "tests/support/capture.h"
 #include "tests/support/pricing_tables.h"
 

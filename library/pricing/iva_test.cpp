@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/numtext.h"
 #include "tests/support/capture.h"
 #include "tests/support/memory_table.h"

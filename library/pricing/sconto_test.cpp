@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "include/pelmarx.h"
 #include "library/frame/embedded.h"
 #include "library/frame/settings.h"
+#include "pelmarx.h"
 #include "platform/table/dbf/datadir.h"
 #include "tests/support/capture.h"
 #include "tests/support/pricing_tables.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/system.h"
 #include "tools/hostsim/library.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/dynlib.h"
 #include "platform/runtime/system.h"
 #include "px_version.h"

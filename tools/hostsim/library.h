@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/dynlib.h"
 
 namespace hostsim {

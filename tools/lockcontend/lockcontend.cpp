@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "include/pelmarx.h"
+#include "pelmarx.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
