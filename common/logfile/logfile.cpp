@@ -363,7 +363,8 @@ LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
   const char* nil = rt::typeName(rt::Type::Nil);
   add("***********************ERROR********************************", "");
   add(versionText(), "");
-  add(rt::dateText(rt::today()) + " " + rt::timeText(), "");
+  const rt::LocalTime now = rt::now();
+  add(rt::dateText(rt::dateOf(now)) + " " + rt::timeText(now), "");
   add(" ", "");
   add("Error Object created:", "");
   add("--------------------", "");

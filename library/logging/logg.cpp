@@ -80,10 +80,11 @@ bool logLine(std::string_view kind, std::string_view text) {
   const std::string& user = frame::settings().cUtente;
   std::string line;
   line.reserve(32 + user.size() + text.size());
+  const rt::LocalTime now = rt::now();  // one reading: the date and time of one moment
   line += '[';
-  line += rt::dateText(rt::today());
+  line += rt::dateText(rt::dateOf(now));
   line += '-';
-  line += rt::timeText();
+  line += rt::timeText(now);
   line += "] ";
   line += user;
   line += " - ";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -49,17 +50,38 @@ TEST_F(LogsTest, EachKindWritesItsOwnLogInTheLineFormat) {
                {"l", "veskl.log"},
                {"a", "veska.log"},
                {"v", "veskv.log"}};
+  const rt::LocalTime at{2014, 7, 28, 9, 5, 7};
+  rt::FunctionClock clock([&] { return at; });
+  rt::ClockScope scope(clock);
   for (const Case& c : cases) {
     logG(c.kind, "record 25 held \xE8");  // "è"
     std::string text = dir_.read(c.file);
     ASSERT_FALSE(text.empty()) << c.kind;
     // "[" date "-" time "] " operator " - " text CR LF
     EXPECT_EQ(text.front(), '[');
-    EXPECT_EQ(text.substr(1, rt::dateText(rt::today()).size()), rt::dateText(rt::today()));
+    EXPECT_EQ(text.substr(1, rt::dateText(rt::dateOf(at)).size()), rt::dateText(rt::dateOf(at)));
     size_t close = text.find("] ");
     ASSERT_NE(close, std::string::npos);
     EXPECT_EQ(text.substr(close), "] MARIO - record 25 held \xE8\r\n");
+    EXPECT_EQ(text.substr(0, close + 1), "[" + rt::dateText(rt::dateOf(at)) + "-09:05:07]");
   }
+}
+
+// A line written as the day turns carries one moment: the last second of the day or the
+// first of the next, never the date of one with the time of the other.
+TEST_F(LogsTest, ALineIsDatedAndTimedByOneReading) {
+  const rt::DateFormat savedFormat = rt::dateFormat();
+  ASSERT_TRUE(rt::parseDateFormat("dd/mm/yyyy", rt::dateFormat()));
+  const std::vector<rt::LocalTime> readings = {{2014, 7, 27, 23, 59, 59}, {2014, 7, 28, 0, 0, 0}};
+  size_t next = 0;
+  rt::FunctionClock clock([&] { return readings.at(std::min(next++, readings.size() - 1)); });
+  rt::ClockScope scope(clock);
+  logG("l", "mezzanotte");
+  rt::dateFormat() = savedFormat;
+  std::string text = dir_.read("veskl.log");
+  EXPECT_TRUE(text == "[27/07/2014-23:59:59] MARIO - mezzanotte\r\n" ||
+              text == "[28/07/2014-00:00:00] MARIO - mezzanotte\r\n")
+      << text;
 }
 
 TEST_F(LogsTest, BeforeInitStdTheLogsLieBesideTheExecutableWithoutOperator) {
