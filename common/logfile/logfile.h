@@ -3,20 +3,17 @@
 // file (continuing it, or starting it afresh after a backup copy) and decides whether the
 // lines go to the file or, when the file cannot be used, to the debugger output.
 //
-// Each line is one open, append and close, with a short bounded retry while the file is
-// held elsewhere. The file is opened for appending (Windows FILE_APPEND_DATA, Linux
-// O_APPEND) and every write takes part in the lock convention of docs/logs.md, so that
-// lines of concurrent writers never overwrite nor interleave each other, a line lands whole
-// or not at all, and the trim rewrites the log in place without losing a line appended
-// meanwhile. Only a regular file is ever opened as a log.
+// Each line is one open, append and close through the log's gate (gate.h), with a short
+// bounded retry while the file is held elsewhere: lines of concurrent writers never
+// overwrite nor interleave each other, a line lands whole or not at all, and the trim
+// rewrites the log in place without losing a line appended meanwhile. Only a regular file is
+// ever opened as a log.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "common/logfile/gate.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/system.h"
@@ -71,43 +68,6 @@ std::string serverLogDirectory();
 // environment variable SystemRoot.
 std::string serverLogDirectoryFrom(const rt::RegistryRead& reg, const std::string& systemDir,
                                    const std::optional<std::string>& systemRoot);
-
-// Opens a file, at most 10 attempts 1 millisecond apart while the network-error indicator
-// tells that the failure may pass; nullptr when no attempt succeeded.
-std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenOptions& options);
-
-// The lock convention of a shared log (docs/logs.md): one-byte ranges far beyond any log's
-// end, locked without waiting, never waited for beyond a bounded count of attempts, released
-// with the handle. The gate: held exclusively by whoever changes the log, an appender for one
-// write, the trim for its rewrite. The trim lock: held exclusively by a trim from its read to
-// its end, so that one trim of a log runs at a time. The end lock: held shared by an appender
-// that writes without the gate, exclusively by whoever looks at or cuts the log's end holding
-// the gate (the trim's rewrite, an appender closing a fragment or cutting back its part).
-inline constexpr uint64_t kGateOffset = uint64_t{1} << 40;
-inline constexpr uint64_t kTrimLockOffset = kGateOffset + 1;
-inline constexpr uint64_t kEndLockOffset = kGateOffset + 2;
-// The priority mark, where a line cannot be written without the gate: held exclusively by a
-// writer that has waited past its attempts at the gate, tested (taken shared and let go) by
-// a writer before its own attempts, who waits while it is held.
-inline constexpr uint64_t kPriorityOffset = kGateOffset + 3;
-inline constexpr uint64_t kLockLength = 1;
-// An appender's attempts at the gate, 1 millisecond apart.
-inline constexpr int kGateAttempts = 10;
-
-// Takes the lock at offset without waiting: at most `attempts` tries 1 millisecond apart.
-bool lockWithin(rt::File& f, uint64_t offset, bool exclusive, int attempts);
-
-// What an append did: the bytes are in the log whole, or not at all, with the reason.
-struct Appended {
-  bool ok = false;
-  std::string error;  // the file, what failed and the OS error
-};
-// Appends bytes to the log at path under the lock convention: one open (with the retries of
-// openWithRetry), one write at the end, close; its waits, for the gate or for a trim's
-// rewrite, end 90 ms after the call began. A log that does not end with a line end (a
-// writer died in the middle of its line) gets CR LF first, so that no line is glued to a
-// fragment. A short write is undone (the log cut back to where the bytes began).
-Appended appendToLog(const std::string& path, std::string_view bytes);
 
 // The platform's version text, the first line of an error report.
 std::string versionText();
