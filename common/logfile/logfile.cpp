@@ -102,20 +102,18 @@ std::string versionText() {
          ")";
 }
 
-LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::Value& appendFlag) {
+LogWriter::LogWriter(const std::string& name, LogPlace place, LogStart start) {
   serverPath_ = executableDirectory();
-  bool server = serverFlag.isLogic() && serverFlag.asLogic();
   const char sep = rt::pathSeparator();
 
   std::string base;
-  if (name.isString() && !name.asString().empty()) {
-    const std::string& n = name.asString();
-    base = n.find(sep) != std::string::npos ? n : serverPath_ + n;
+  if (!name.empty()) {
+    base = name.find(sep) != std::string::npos ? name : serverPath_ + name;
   } else {
     base = rt::executablePath();
   }
 
-  if (server) {
+  if (place == LogPlace::ServerDirectory) {
     size_t lastSep = base.rfind(sep);
     size_t from = lastSep == std::string::npos ? 0 : lastSep;
     size_t dot = extensionDot(base);
@@ -127,8 +125,7 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
     fName_ = withExtension(base, "log");
   }
 
-  append_ = appendFlag.isLogic() ? appendFlag.asLogic() : true;
-
+  append_ = start == LogStart::Continue;
   rt::FileSystem& fs = rt::fileSystem();
   if (append_) {
     // Opened as it is, or created when absent, and closed at once; never emptied: another
@@ -163,30 +160,24 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
   log2File_ = f ? true : rt::networkError();
 }
 
-bool LogFile::DebugMsg(const rt::Value& text) {
+bool LogWriter::write(std::string_view text) {
   if (!log2File_) {
-    std::string line = text.isString() ? text.asString() : rt::toText(text);
-    rt::debugOutput(line);
-    return !line.empty();
+    rt::debugOutput(std::string(text));
+    return !text.empty();
   }
   std::string line;
-  if (text.isString()) {
-    line.reserve(text.asString().size() + 2);
-    line = text.asString();
-  } else {
-    line = rt::toText(text);
-  }
+  line.reserve(text.size() + 2);
+  line = text;
   line += kCrLf;
   Appended r = appendToLog(fName_, line);
   if (!r.ok) {
     // The line is lost to the log; the debugger output tells why, and keeps it.
-    line.resize(line.size() - 2);
-    rt::debugOutput("LogFile: " + r.error + ": " + line);
+    rt::debugOutput("LogFile: " + r.error + ": " + std::string(text));
   }
   return r.ok;
 }
 
-LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
+void LogWriter::writeError(const rt::ErrorInfo& e) {
   std::string r;
   auto add = [&r](std::string_view label, std::string_view value) {
     r.append(label);
@@ -238,29 +229,54 @@ LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
   add("--------------------", "");
   // The whole report in one append, so that lines of other writers cannot split it.
   appendToLog(fName_, r);
+}
+
+std::string LogWriter::logPath() const {
+  size_t sep = fName_.rfind(rt::pathSeparator());
+  return sep == std::string::npos ? fName_ : fName_.substr(0, sep);
+}
+
+namespace {
+std::string nameOf(const rt::Value& name) {
+  return name.isString() ? name.asString() : std::string();
+}
+LogPlace placeOf(const rt::Value& serverFlag) {
+  return serverFlag.isLogic() && serverFlag.asLogic() ? LogPlace::ServerDirectory
+                                                      : LogPlace::ByName;
+}
+LogStart startOf(const rt::Value& appendFlag) {
+  return appendFlag.isLogic() && !appendFlag.asLogic() ? LogStart::Afresh : LogStart::Continue;
+}
+}  // namespace
+
+LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::Value& appendFlag)
+    : core_(nameOf(name), placeOf(serverFlag), startOf(appendFlag)) {}
+
+bool LogFile::DebugMsg(const rt::Value& text) {
+  if (text.isString()) return core_.write(text.asString());
+  return core_.write(rt::toText(text));
+}
+
+LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
+  core_.writeError(e);
   return *this;
 }
 
 const std::string& LogFile::FName(const rt::Value& v) {
-  if (v.isString()) fName_ = v.asString();
-  return fName_;
+  if (v.isString()) core_.setFileName(v.asString());
+  return core_.fileName();
 }
 const std::string& LogFile::BackupName(const rt::Value& v) {
-  if (v.isString()) backupName_ = v.asString();
-  return backupName_;
+  if (v.isString()) core_.setBackupName(v.asString());
+  return core_.backupName();
 }
 bool LogFile::Log2File(const rt::Value& v) {
-  if (v.isLogic()) log2File_ = v.asLogic();
-  return log2File_;
+  if (v.isLogic()) core_.setToFile(v.asLogic());
+  return core_.toFile();
 }
 bool LogFile::Append(const rt::Value& v) {
-  if (v.isLogic()) append_ = v.asLogic();
-  return append_;
-}
-
-std::string LogFile::LogPath() const {
-  size_t sep = fName_.rfind(rt::pathSeparator());
-  return sep == std::string::npos ? fName_ : fName_.substr(0, sep);
+  if (v.isLogic()) core_.setAppends(v.asLogic());
+  return core_.appends();
 }
 
 }  // namespace px::logfile

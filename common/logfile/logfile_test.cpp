@@ -160,6 +160,27 @@ TEST(LogFilePrepare, APassingFailureKeepsTheFileAndRetriesTenTimes) {
   EXPECT_EQ(dir.read("held.log"), "later\r\n");
 }
 
+// A text of another type is written as its text form, to the file or to the debugger output.
+TEST(LogFileProperties, TextOfAnotherTypeIsWrittenAsItsTextForm) {
+  TempDir dir;
+  struct Case {
+    Value text;
+    std::string line;
+  } cases[] = {{Value::logic(true), ".T."}, {Value(), "NIL"}};
+  LogFile log(Value::string(dir.file("v")));
+  std::string expected;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(log.DebugMsg(c.text)) << c.line;
+    expected += c.line + "\r\n";
+  }
+  EXPECT_EQ(dir.read("v.log"), expected);
+  log.Log2File(Value::logic(false));
+  DebugCapture debug;
+  for (const Case& c : cases)
+    EXPECT_TRUE(log.DebugMsg(c.text)) << c.line;
+  EXPECT_EQ(debug.lines, (std::vector<std::string>{".T.", "NIL"}));
+}
+
 TEST(LogFileProperties, SettersAcceptOnlyTheirType) {
   TempDir dir;
   LogFile log(Value::string(dir.file("p")));

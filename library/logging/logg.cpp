@@ -26,7 +26,7 @@ void logG(std::string_view kind, std::string_view text) {
 }
 
 bool logLine(std::string_view kind, std::string_view text) {
-  logfile::LogFile log(rt::Value::string(logBaseName(kind)), rt::Value::logic(false));
+  logfile::LogWriter log(logBaseName(kind));
   const std::string& user = frame::settings().cUtente;
   std::string line;
   line.reserve(32 + user.size() + text.size());
@@ -39,7 +39,7 @@ bool logLine(std::string_view kind, std::string_view text) {
   line += user;
   line += " - ";
   line += text;
-  return log.DebugMsg(rt::Value::string(std::move(line)));
+  return log.write(line);
 }
 
 void logCle() {
