@@ -215,11 +215,11 @@ int main(int argc, char** argv) {
   // after k readings, that is after k polls. k polls less 1 poll, divided by k - 1.
   auto heldWait = [&](int k) {
     return [&articoli, k] {
-      auto clock = locking::timeOfDay();
       int readings = 0;
-      locking::timeOfDay() = [&] { return ++readings <= k ? "08:00:00" : "08:00:01"; };
+      rt::FunctionClock ticking(
+          [&] { return rt::LocalTime{2014, 7, 28, 8, 0, ++readings <= k ? 0 : 1}; });
+      rt::ClockScope scope(ticking);
       std::string who = locking::bRec(articoli, 5, 1, "bench");
-      locking::timeOfDay() = clock;
       if (who != "BIANCHI") std::printf("  unexpected holder '%s'\n", who.c_str());
     };
   };

@@ -176,15 +176,18 @@ int main() {
     // The wait loop reads the clock once before it and once after each poll that finds
     // the record held.
     long readings = 0;
-    auto clock = locking::timeOfDay();
-    locking::timeOfDay() = [&] {
+    rt::Clock& real = rt::clock();
+    rt::FunctionClock counting([&] {
       ++readings;
-      return clock();
-    };
+      return real.now();
+    });
     auto t0 = Clock::now();
-    std::string who = locking::bRec(articoli, 5, 2, "");
+    std::string who;
+    {
+      rt::ClockScope scope(counting);
+      who = locking::bRec(articoli, 5, 2, "");
+    }
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    locking::timeOfDay() = clock;
     std::printf("waiting on a held record (%s): %ld polls in %.2f s, %.0f polls/s\n", who.c_str(),
                 readings - 1, s, (readings - 1) / s);
   }

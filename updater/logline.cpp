@@ -7,8 +7,8 @@
 namespace px::upd {
 
 void writeLogLine(const std::string& name, const std::string& line) {
-  logfile::LogFile log(rt::Value::string(name), rt::Value::logic(false));
-  log.DebugMsg(rt::Value::string(line));
+  logfile::LogWriter log(name);
+  log.write(line);
 }
 
 }  // namespace px::upd

@@ -22,10 +22,11 @@ Decision decide(const Session& s) {
 }
 
 void LogG(const Session& s, std::string_view, std::string_view text) {
+  const rt::LocalTime now = rt::now();  // one reading: the date and time of one moment
   std::string line = "[";
-  line += rt::dateText(rt::today());
+  line += rt::dateText(rt::dateOf(now));
   line += "-";
-  line += rt::timeText();
+  line += rt::timeText(now);
   line += "] - ";
   line += text;
   writeLogLine(s.mainDir + "upvesk", line);

@@ -1,8 +1,6 @@
 #include "common/logfile/logfile.h"
 
-#include <chrono>
 #include <cstdio>
-#include <limits>
 
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/debug.h"
@@ -13,12 +11,6 @@ namespace px::logfile {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr int kOpenAttempts = 10;
-using Clock = std::chrono::steady_clock;
-// The longest a line waits, from the start of its append to its write: for the gate (which
-// goes from writer to writer), or for a trim's rewrite (bounded work). Short of 100 ms, so
-// that the open, the write and the close fit in a tenth of a second too.
-constexpr auto kLineBudget = std::chrono::milliseconds(90);
 
 // The position of the dot that starts the extension of a path's last component.
 size_t extensionDot(const std::string& path) {
@@ -39,13 +31,6 @@ std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-rt::OpenOptions appendOptions() {
-  rt::OpenOptions o = rt::OpenOptions::appendOnly();
-  o.read = true;  // byte-range locks need read or write access on Windows
-  o.regularOnly = true;
-  return o;
 }
 
 // The platform's message text of a generic error code.
@@ -112,176 +97,23 @@ std::string serverLogDirectory() {
                                 rt::environment("SystemRoot"));
 }
 
-namespace {
-// At most kOpenAttempts tries of an open, 1 ms apart, while failures are network errors.
-template <typename Open>
-auto withRetry(Open open) -> decltype(open()) {
-  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    if (auto f = open()) return f;
-    if (!rt::networkError()) break;
-    if (attempt < kOpenAttempts) rt::sleepMilliseconds(1);
-  }
-  return {};
-}
-}  // namespace
-
-std::unique_ptr<rt::File> openWithRetry(const std::string& path, const rt::OpenOptions& options) {
-  return withRetry([&] { return rt::fileSystem().open(path, options); });
-}
-
-bool lockWithin(rt::File& f, uint64_t offset, bool exclusive, int attempts) {
-  for (int attempt = 1;; ++attempt) {
-    if (f.lock(offset, kLockLength, exclusive, false)) return true;
-    if (attempt >= attempts) return false;
-    rt::sleepMilliseconds(1);
-  }
-}
-
-namespace {
-
-// The lock at offset without waiting: at least one try, then more 1 millisecond apart, at
-// most `attempts`, none after the deadline.
-bool lockBefore(rt::File& f, uint64_t offset, bool exclusive, int attempts,
-                Clock::time_point deadline) {
-  for (int attempt = 1;; ++attempt) {
-    if (f.lock(offset, kLockLength, exclusive, false)) return true;
-    if (attempt >= attempts || Clock::now() >= deadline) return false;
-    rt::sleepMilliseconds(1);
-  }
-}
-
-Appended failure(const std::string& path, const std::string& what, bool osError = true) {
-  Appended r;
-  r.error = path + ": " + what;
-  if (osError) r.error += " (OS error " + std::to_string(rt::lastOsError()) + ")";
-  return r;
-}
-
-// Cuts the log back to size after a short write. An appending handle may not be allowed to
-// truncate (Windows needs write access for it): then a second handle does it.
-bool cutBack(rt::File& f, const std::string& path, int64_t size) {
-  if (f.truncate(size)) return true;
-  rt::OpenOptions o = rt::OpenOptions::readWrite();
-  o.regularOnly = true;
-  auto w = rt::fileSystem().open(path, o);
-  return w && w->truncate(size);
-}
-
-// The append with the gate held: no other gated writer, no trim changes the log meanwhile;
-// a writer without the gate may still append (where appends are whole).
-Appended appendGated(rt::File& f, const std::string& path, std::string_view bytes) {
-  int64_t start = f.size();
-  if (start < 0) return failure(path, "size unknown");
-  bool endHeld = false;
-  auto releaseEnd = [&] {
-    if (endHeld) f.unlock(kEndLockOffset, kLockLength);
-  };
-  std::string closed;
-  std::string_view out = bytes;
-  char last = '\n';
-  if (start > 0 && f.readAt(start - 1, &last, 1) == 1 && last != '\n') {
-    // A fragment at the end: a line being written without the gate, or one whose writer
-    // died in the middle of it. Looked at again with the end lock, which waits for the
-    // former; the latter is closed as a line.
-    if (!lockWithin(f, kEndLockOffset, true, kGateAttempts))
-      return failure(path, "end held by a writer without the gate, line given up", false);
-    endHeld = true;
-    start = f.size();
-    if (start > 0 && f.readAt(start - 1, &last, 1) == 1 && last != '\n') {
-      closed.reserve(bytes.size() + 2);
-      closed = kCrLf;
-      closed.append(bytes);
-      out = closed;
-    }
-  }
-  size_t n = f.write(out.data(), out.size());
-  if (n == out.size()) {
-    releaseEnd();
-    return {true, {}};
-  }
-  Appended r = failure(path, "written in part, " + std::to_string(n) + " of " +
-                                 std::to_string(out.size()) + " bytes");
-  // Cut back with the end lock, and only when nothing was appended after the part.
-  if (n > 0) {
-    if (!endHeld) endHeld = lockWithin(f, kEndLockOffset, true, kGateAttempts);
-    if (!endHeld || f.size() != start + static_cast<int64_t>(n) || !cutBack(f, path, start))
-      r.error += "; the part could not be cut back, the next line closes it";
-  }
-  releaseEnd();
-  return r;
-}
-
-}  // namespace
-
-Appended appendToLog(const std::string& path, std::string_view bytes) {
-  // Every wait of the line is measured against one deadline, from the start of the call.
-  const auto deadline = Clock::now() + kLineBudget;
-  auto f = openWithRetry(path, appendOptions());
-  if (!f) return failure(path, "cannot be opened for appending");
-  // The file's size asked once before the gate: under Wine the first call on a handle that
-  // reaches the file itself is a round trip to the Wine server, which then is not made while
-  // the gate is held and other appenders wait for it.
-  f->size();
-  const bool whole = rt::fileSystem().appendsAreWhole();
-  // Where a line cannot be written without the gate, a writer that has waited long for it
-  // marks so, and those that come after it let it pass first: the gate goes to whoever tries
-  // it first, and an unlucky writer could otherwise miss it until its deadline.
-  if (!whole && lockBefore(*f, kPriorityOffset, false, std::numeric_limits<int>::max(), deadline))
-    f->unlock(kPriorityOffset, kLockLength);
-  // Closing the file releases the gate (and the mark).
-  if (lockBefore(*f, kGateOffset, true, kGateAttempts, deadline))
-    return appendGated(*f, path, bytes);
-  // The gate stays held beyond the attempts: a writer stopped or descheduled in the middle
-  // of its write, or a trim rewriting the log (bounded work, waited for up to the deadline).
-  if (!whole) {
-    // Without the gate the line could land on another one: the gate is waited for up to the
-    // deadline, then the line is given up. One try at the mark: another writer waiting long
-    // may hold it already.
-    f->lock(kPriorityOffset, kLockLength, true, false);
-    if (lockBefore(*f, kGateOffset, true, std::numeric_limits<int>::max(), deadline))
-      return appendGated(*f, path, bytes);
-    return failure(path, "gate held by another writer, line given up", false);
-  }
-  // Where one write lands whole at the end by itself, the line goes all the same, holding
-  // the end lock shared so that no rewrite of a trim runs under it.
-  if (!lockBefore(*f, kEndLockOffset, false, std::numeric_limits<int>::max(), deadline))
-    return failure(path, "gate held by a trim rewriting the log, line given up", false);
-  size_t n = f->write(bytes.data(), bytes.size());
-  f->unlock(kEndLockOffset, kLockLength);
-  if (n == bytes.size()) return {true, {}};
-  Appended r = failure(path, "written in part without the gate, " + std::to_string(n) + " of " +
-                                 std::to_string(bytes.size()) + " bytes");
-  // Undone when the gate and the end lock come free and the part is still the log's end.
-  int64_t size = -1;
-  std::string tail(n, '\0');
-  bool undone = n > 0 && lockWithin(*f, kGateOffset, true, kGateAttempts) &&
-                lockWithin(*f, kEndLockOffset, true, kGateAttempts) && (size = f->size()) >= 0 &&
-                static_cast<uint64_t>(size) >= n &&
-                f->readAt(size - static_cast<int64_t>(n), tail.data(), n) == n &&
-                tail == bytes.substr(0, n) && cutBack(*f, path, size - static_cast<int64_t>(n));
-  if (n > 0 && !undone) r.error += "; the part stays, the next line closes it";
-  return r;  // closing the file releases what is held
-}
-
 std::string versionText() {
   return "px runtime 1.0 (C++20, " + std::string(rt::pathSeparator() == '\\' ? "Win32" : "POSIX") +
          ")";
 }
 
-LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::Value& appendFlag) {
+LogWriter::LogWriter(const std::string& name, LogPlace place, LogStart start) {
   serverPath_ = executableDirectory();
-  bool server = serverFlag.isLogic() && serverFlag.asLogic();
   const char sep = rt::pathSeparator();
 
   std::string base;
-  if (name.isString() && !name.asString().empty()) {
-    const std::string& n = name.asString();
-    base = n.find(sep) != std::string::npos ? n : serverPath_ + n;
+  if (!name.empty()) {
+    base = name.find(sep) != std::string::npos ? name : serverPath_ + name;
   } else {
     base = rt::executablePath();
   }
 
-  if (server) {
+  if (place == LogPlace::ServerDirectory) {
     size_t lastSep = base.rfind(sep);
     size_t from = lastSep == std::string::npos ? 0 : lastSep;
     size_t dot = extensionDot(base);
@@ -293,8 +125,7 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
     fName_ = withExtension(base, "log");
   }
 
-  append_ = appendFlag.isLogic() ? appendFlag.asLogic() : true;
-
+  append_ = start == LogStart::Continue;
   rt::FileSystem& fs = rt::fileSystem();
   if (append_) {
     // Opened as it is, or created when absent, and closed at once; never emptied: another
@@ -329,30 +160,24 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::V
   log2File_ = f ? true : rt::networkError();
 }
 
-bool LogFile::DebugMsg(const rt::Value& text) {
+bool LogWriter::write(std::string_view text) {
   if (!log2File_) {
-    std::string line = text.isString() ? text.asString() : rt::toText(text);
-    rt::debugOutput(line);
-    return !line.empty();
+    rt::debugOutput(std::string(text));
+    return !text.empty();
   }
   std::string line;
-  if (text.isString()) {
-    line.reserve(text.asString().size() + 2);
-    line = text.asString();
-  } else {
-    line = rt::toText(text);
-  }
+  line.reserve(text.size() + 2);
+  line = text;
   line += kCrLf;
   Appended r = appendToLog(fName_, line);
   if (!r.ok) {
     // The line is lost to the log; the debugger output tells why, and keeps it.
-    line.resize(line.size() - 2);
-    rt::debugOutput("LogFile: " + r.error + ": " + line);
+    rt::debugOutput("LogFile: " + r.error + ": " + std::string(text));
   }
   return r.ok;
 }
 
-LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
+void LogWriter::writeError(const rt::ErrorInfo& e) {
   std::string r;
   auto add = [&r](std::string_view label, std::string_view value) {
     r.append(label);
@@ -363,7 +188,8 @@ LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
   const char* nil = rt::typeName(rt::Type::Nil);
   add("***********************ERROR********************************", "");
   add(versionText(), "");
-  add(rt::dateText(rt::today()) + " " + rt::timeText(), "");
+  const rt::LocalTime now = rt::now();
+  add(rt::dateText(rt::dateOf(now)) + " " + rt::timeText(now), "");
   add(" ", "");
   add("Error Object created:", "");
   add("--------------------", "");
@@ -403,29 +229,54 @@ LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
   add("--------------------", "");
   // The whole report in one append, so that lines of other writers cannot split it.
   appendToLog(fName_, r);
+}
+
+std::string LogWriter::logPath() const {
+  size_t sep = fName_.rfind(rt::pathSeparator());
+  return sep == std::string::npos ? fName_ : fName_.substr(0, sep);
+}
+
+namespace {
+std::string nameOf(const rt::Value& name) {
+  return name.isString() ? name.asString() : std::string();
+}
+LogPlace placeOf(const rt::Value& serverFlag) {
+  return serverFlag.isLogic() && serverFlag.asLogic() ? LogPlace::ServerDirectory
+                                                      : LogPlace::ByName;
+}
+LogStart startOf(const rt::Value& appendFlag) {
+  return appendFlag.isLogic() && !appendFlag.asLogic() ? LogStart::Afresh : LogStart::Continue;
+}
+}  // namespace
+
+LogFile::LogFile(const rt::Value& name, const rt::Value& serverFlag, const rt::Value& appendFlag)
+    : core_(nameOf(name), placeOf(serverFlag), startOf(appendFlag)) {}
+
+bool LogFile::DebugMsg(const rt::Value& text) {
+  if (text.isString()) return core_.write(text.asString());
+  return core_.write(rt::toText(text));
+}
+
+LogFile& LogFile::DumpError(const rt::ErrorInfo& e) {
+  core_.writeError(e);
   return *this;
 }
 
 const std::string& LogFile::FName(const rt::Value& v) {
-  if (v.isString()) fName_ = v.asString();
-  return fName_;
+  if (v.isString()) core_.setFileName(v.asString());
+  return core_.fileName();
 }
 const std::string& LogFile::BackupName(const rt::Value& v) {
-  if (v.isString()) backupName_ = v.asString();
-  return backupName_;
+  if (v.isString()) core_.setBackupName(v.asString());
+  return core_.backupName();
 }
 bool LogFile::Log2File(const rt::Value& v) {
-  if (v.isLogic()) log2File_ = v.asLogic();
-  return log2File_;
+  if (v.isLogic()) core_.setToFile(v.asLogic());
+  return core_.toFile();
 }
 bool LogFile::Append(const rt::Value& v) {
-  if (v.isLogic()) append_ = v.asLogic();
-  return append_;
-}
-
-std::string LogFile::LogPath() const {
-  size_t sep = fName_.rfind(rt::pathSeparator());
-  return sep == std::string::npos ? fName_ : fName_.substr(0, sep);
+  if (v.isLogic()) core_.setAppends(v.asLogic());
+  return core_.appends();
 }
 
 }  // namespace px::logfile

@@ -160,6 +160,27 @@ TEST(LogFilePrepare, APassingFailureKeepsTheFileAndRetriesTenTimes) {
   EXPECT_EQ(dir.read("held.log"), "later\r\n");
 }
 
+// A text of another type is written as its text form, to the file or to the debugger output.
+TEST(LogFileProperties, TextOfAnotherTypeIsWrittenAsItsTextForm) {
+  TempDir dir;
+  struct Case {
+    Value text;
+    std::string line;
+  } cases[] = {{Value::logic(true), ".T."}, {Value(), "NIL"}};
+  LogFile log(Value::string(dir.file("v")));
+  std::string expected;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(log.DebugMsg(c.text)) << c.line;
+    expected += c.line + "\r\n";
+  }
+  EXPECT_EQ(dir.read("v.log"), expected);
+  log.Log2File(Value::logic(false));
+  DebugCapture debug;
+  for (const Case& c : cases)
+    EXPECT_TRUE(log.DebugMsg(c.text)) << c.line;
+  EXPECT_EQ(debug.lines, (std::vector<std::string>{".T.", "NIL"}));
+}
+
 TEST(LogFileProperties, SettersAcceptOnlyTheirType) {
   TempDir dir;
   LogFile log(Value::string(dir.file("p")));
@@ -244,85 +265,12 @@ TEST(LogFilePrepare, ANameThatIsNotARegularFileSendsLinesToTheDebuggerOutput) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("d.bak")));
 }
 
-// Every operation of an append failing in turn (a failing write writes half its bytes): the
-// line is in the log whole or not at all, the caller is told, and the next line lands whole.
-TEST(LogAppend, AFailureAtAnyStepLeavesWholeLinesOnly) {
-  TempDir dir;
-  for (long n = 1;; ++n) {
-    dir.write("w.log", "old\r\n");
-    Appended r;
-    long operations = 0;
-    bool failed = false;
-    {
-      FaultyFileSystem faulty;
-      faulty.install();
-      faulty.failAt(n, false);
-      r = appendToLog(dir.file("w.log"), "new line\r\n");
-      operations = faulty.operations();
-      failed = faulty.failed();
-    }
-    std::string text = dir.read("w.log");
-    EXPECT_TRUE(text == "old\r\nnew line\r\n" || text == "old\r\n") << n << ": " << text;
-    EXPECT_EQ(r.ok, text == "old\r\nnew line\r\n") << n;
-    if (!r.ok) {
-      EXPECT_NE(r.error.find(dir.file("w.log")), std::string::npos) << r.error;
-    }
-    EXPECT_TRUE(appendToLog(dir.file("w.log"), "next\r\n").ok);
-    EXPECT_EQ(dir.read("w.log"), text + "next\r\n") << n;
-    if (!failed || n > operations) break;  // every operation has failed once
-  }
-}
-
 TEST(LogAppend, AFragmentLeftAtTheEndIsClosedBeforeTheLine) {
   TempDir dir;
   dir.write("f.log", "whole\r\npart of a line whose writer died");
   LogFile log(Value::string(dir.file("f")));
   EXPECT_TRUE(log.DebugMsg(Value::string("next")));
   EXPECT_EQ(dir.read("f.log"), "whole\r\npart of a line whose writer died\r\nnext\r\n");
-}
-
-// The gate held past the attempts by a writer that does not let it go: the line goes all
-// the same where one write lands whole by itself, and is given up elsewhere; while a trim
-// rewrites the log it is given up everywhere. Either way the appender does not wait for the holder.
-TEST(LogAppend, AGateHeldByAnotherIsNotWaitedFor) {
-  TempDir dir;
-  dir.write("g.log", "old\r\n");
-  auto holder = rt::fileSystem().open(dir.file("g.log"), rt::OpenOptions::readWrite());
-  ASSERT_TRUE(holder);
-  ASSERT_TRUE(holder->lock(kGateOffset, kLockLength, true, false));
-  const bool whole = rt::fileSystem().appendsAreWhole();
-  Appended r = appendToLog(dir.file("g.log"), "during\r\n");
-  EXPECT_EQ(r.ok, whole) << r.error;
-  EXPECT_EQ(dir.read("g.log"), whole ? "old\r\nduring\r\n" : "old\r\n");
-  if (!whole) {
-    EXPECT_NE(r.error.find("gate held"), std::string::npos) << r.error;
-  }
-
-  // A trim reading the log does not stop the line; a trim rewriting it does.
-  ASSERT_TRUE(holder->lock(kTrimLockOffset, kLockLength, true, false));
-  EXPECT_EQ(appendToLog(dir.file("g.log"), "read\r\n").ok, whole);
-  ASSERT_TRUE(holder->lock(kEndLockOffset, kLockLength, true, false));
-  r = appendToLog(dir.file("g.log"), "trimmed\r\n");
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("gate held"), std::string::npos) << r.error;
-  holder.reset();
-  EXPECT_TRUE(appendToLog(dir.file("g.log"), "after\r\n").ok);
-  EXPECT_EQ(dir.read("g.log"), whole ? "old\r\nduring\r\nread\r\nafter\r\n" : "old\r\nafter\r\n");
-}
-
-// A writer stopped while it holds the priority mark (it had waited long for the gate) delays
-// the next lines for their bounded wait, never loses them; the mark goes with its handle.
-TEST(LogAppend, APriorityMarkKeptByAStoppedWriterDelaysTheLineOnly) {
-  TempDir dir;
-  dir.write("p.log", "old\r\n");
-  auto holder = rt::fileSystem().open(dir.file("p.log"), rt::OpenOptions::readWrite());
-  ASSERT_TRUE(holder);
-  ASSERT_TRUE(holder->lock(kPriorityOffset, kLockLength, true, false));
-  Appended r = appendToLog(dir.file("p.log"), "marked\r\n");
-  EXPECT_TRUE(r.ok) << r.error;
-  holder.reset();
-  EXPECT_TRUE(appendToLog(dir.file("p.log"), "after\r\n").ok);
-  EXPECT_EQ(dir.read("p.log"), "old\r\nmarked\r\nafter\r\n");
 }
 
 }  // namespace

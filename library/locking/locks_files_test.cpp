@@ -17,6 +17,7 @@
 #include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/table.h"
+#include "tests/support/clock.h"
 #include "tests/support/memory_table.h"
 #include "tests/support/tempdir.h"
 
@@ -44,16 +45,10 @@ class LocksOnFilesTest : public ::testing::Test {
       data->addRow({});
     articles_ = std::make_unique<testing::MemoryTable>(data);
     nTimL = 1;
-    savedClock_ = timeOfDay();
-    timeOfDay() = [this] {  // one second on at each reading
-      int s = ticks_++;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "10:%02d:%02d", s / 60 % 60, s % 60);
-      return std::string(buf);
-    };
+    savedClock_ = &rt::setClock(clock_);  // one second on at each reading
   }
   void TearDown() override {
-    timeOfDay() = savedClock_;
+    rt::setClock(*savedClock_);
     notices() = saved_;
     table::clearClasses();
     table::setDefaultDriver({});
@@ -74,8 +69,8 @@ class LocksOnFilesTest : public ::testing::Test {
 
   testing::TempDir dir_;
   Notices saved_;
-  std::function<std::string()> savedClock_;
-  int ticks_ = 0;
+  testing::SteppingClock clock_;
+  rt::Clock* savedClock_ = nullptr;
   std::vector<std::string> logs_, warnings_;
   std::unique_ptr<testing::MemoryTable> articles_;
 };

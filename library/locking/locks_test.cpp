@@ -7,6 +7,7 @@
 #include "library/locking/register.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/numtext.h"
+#include "tests/support/clock.h"
 #include "tests/support/memory_table.h"
 #include "tests/support/tempdir.h"
 
@@ -72,16 +73,10 @@ class LocksTest : public ::testing::Test {
     notices().warn = [this](std::string_view t) { warnings_.emplace_back(t); };
     nTimL = 1;
     // A clock that goes one second on at each reading: a wait of n seconds is n held polls.
-    timeOfDay() = [this] { return clockAt(ticks_++); };
-  }
-  static std::string clockAt(int second) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", 10 + second / 3600, second / 60 % 60,
-                  second % 60);
-    return buf;
+    savedClock_ = &rt::setClock(clock_);
   }
   void TearDown() override {
-    timeOfDay() = savedClock_;
+    rt::setClock(*savedClock_);
     notices() = saved_;
     table::unregisterClass("LOCK");
     table::unregisterClass("CONOP");
@@ -112,8 +107,8 @@ class LocksTest : public ::testing::Test {
 
   testing::TempDir dir_;
   Notices saved_ = notices();
-  std::function<std::string()> savedClock_ = timeOfDay();
-  int ticks_ = 0;
+  testing::SteppingClock clock_;
+  rt::Clock* savedClock_ = nullptr;
   std::shared_ptr<MemoryTableData> lock_, conop_;
   std::vector<std::string> logs_, warnings_;
 };
@@ -129,7 +124,7 @@ TEST_F(LocksTest, AFreeRecordGetsAnEntryThatURecGivesBack) {
   EXPECT_EQ(e.at("F").asString(), "CLIENTI");
   EXPECT_EQ(e.at("N").asString(), "        25");
   EXPECT_EQ(e.at("U").asString(), "ROSSI");
-  EXPECT_EQ(e.at("DATA").asDate(), rt::today());
+  EXPECT_EQ(e.at("DATA").asDate(), clock_.date());
   EXPECT_EQ(e.at("ORA").asString().size(), 8u);
   EXPECT_TRUE(logs_.empty());
   EXPECT_EQ(lock_->fileLocks, 1);  // the grant was made under the lock table's lock
@@ -324,7 +319,9 @@ TEST_F(LocksTest, TheWaitCountsTicksOfTheSecondsPartOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t next = 0;
-    timeOfDay() = [&] { return c.clock.at(std::min(next++, c.clock.size() - 1)); };
+    rt::FunctionClock clock(
+        [&] { return testing::timeAt(c.clock.at(std::min(next++, c.clock.size() - 1))); });
+    rt::ClockScope scope(clock);
     int polls = 0;
     lock_->onOperation = [&](const std::string& op) { polls += op == "goTop"; };
     EXPECT_EQ(bRec(t, 25, c.limit, ""), "BIANCHI");
@@ -334,7 +331,7 @@ TEST_F(LocksTest, TheWaitCountsTicksOfTheSecondsPartOnly) {
 }
 
 TEST_F(LocksTest, EntriesAreTimedWithColonsWhateverTheTimeSeparator) {
-  timeOfDay() = savedClock_;
+  rt::ClockScope real(rt::systemClock());
   char saved = rt::timeSeparator();
   rt::timeSeparator() = '.';
   MemoryTable t(businessTable("CLIENTI", 30));
@@ -344,6 +341,24 @@ TEST_F(LocksTest, EntriesAreTimedWithColonsWhateverTheTimeSeparator) {
   ASSERT_EQ(ora.size(), 8u);
   EXPECT_EQ(ora[2], ':');
   EXPECT_EQ(ora[5], ':');
+}
+
+// An entry written as the day turns: its DATA and ORA are one moment, either the last second
+// of the day or the first of the next, never the day of one with the time of the other.
+TEST_F(LocksTest, AnEntryIsDatedAndTimedByOneReading) {
+  const std::vector<rt::LocalTime> readings = {
+      {2014, 7, 27, 23, 59, 59}, {2014, 7, 27, 23, 59, 59}, {2014, 7, 28, 0, 0, 0}};
+  size_t next = 0;
+  rt::FunctionClock clock([&] { return readings.at(std::min(next++, readings.size() - 1)); });
+  rt::ClockScope scope(clock);
+  MemoryTable t(businessTable("CLIENTI", 30));
+  EXPECT_EQ(bRec(t, 1, 0, ""), "");
+  ASSERT_EQ(liveEntries(), 1);
+  const rt::Date data = lock_->rows[0].at("DATA").asDate();
+  const std::string ora = lock_->rows[0].at("ORA").asString();
+  const bool lastSecond = data == rt::Date::fromYmd(2014, 7, 27) && ora == "23:59:59";
+  const bool firstSecond = data == rt::Date::fromYmd(2014, 7, 28) && ora == "00:00:00";
+  EXPECT_TRUE(lastSecond || firstSecond) << rt::dateText(data) << " " << ora;
 }
 
 // Whatever fails underneath, no grant is answered that was not written, and the reason
@@ -516,7 +531,7 @@ TEST_F(FileLockTest, AFreeFileIsLockedAndBlocksRecordsAndFurtherFileLocks) {
   EXPECT_EQ(bRec(t, 2, 1, ""), "ROSSI");
   frame::settings().cUtente = "ROSSI";
   EXPECT_FALSE(bFile(Value::string("CLIENTI"), 1, true, "ancora"));
-  std::string head = "l|archivio CLIENTI occupato da ROSSI(" + rt::dateText(rt::today()) + "-";
+  std::string head = "l|archivio CLIENTI occupato da ROSSI(" + rt::dateText(clock_.date()) + "-";
   EXPECT_EQ(logs_.back().substr(0, head.size()), head);
   EXPECT_EQ(logs_.back().substr(head.size() + 8), ") >ancora");
   ASSERT_EQ(warnings_.size(), 1u);

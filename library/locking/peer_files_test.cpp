@@ -18,6 +18,7 @@
 #include "platform/table/dbf/check.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/table.h"
+#include "tests/support/clock.h"
 #include "tests/support/memory_table.h"
 #include "tests/support/tempdir.h"
 
@@ -36,16 +37,11 @@ class PeerFilesTest : public ::testing::Test {
     frame::settings().cDirDati = dir_.path();
     notices().log = [](std::string_view, std::string_view) {};
     notices().warn = [](std::string_view) {};
-    savedClock_ = timeOfDay();
-    timeOfDay() = [this] {  // one second on at each reading: a wait of 1 s polls once more
-      int s = ticks_++;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "10:%02d:%02d", s / 60 % 60, s % 60);
-      return std::string(buf);
-    };
+    // A clock one second on at each reading: a wait of 1 s polls once more.
+    savedClock_ = &rt::setClock(clock_);
   }
   void TearDown() override {
-    timeOfDay() = savedClock_;
+    rt::setClock(*savedClock_);
     notices() = saved_;
     table::clearClasses();
     table::setDefaultDriver({});
@@ -70,8 +66,8 @@ class PeerFilesTest : public ::testing::Test {
 
   testing::TempDir dir_;
   Notices saved_;
-  std::function<std::string()> savedClock_;
-  int ticks_ = 0;
+  testing::SteppingClock clock_;
+  rt::Clock* savedClock_ = nullptr;
 };
 
 TEST_F(PeerFilesTest, TheOtherEnginesRegisterIsReadAsThatEngineLeftIt) {

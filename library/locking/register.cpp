@@ -34,14 +34,8 @@ std::string whenText(table::Table& lock) {
          lock.fieldGet("ORA").asString() + ")";
 }
 
-std::function<std::string()>& timeOfDay() {
-  static std::function<std::string()> clock = [] {
-    rt::LocalTime t = rt::platformLocalTime();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-    return std::string(buf);
-  };
-  return clock;
+std::string timeOfDay(const rt::LocalTime& t) {
+  return rt::timeText(t, ':');
 }
 
 bool sameOperator(std::string_view a, std::string_view b) {
@@ -117,7 +111,7 @@ void reportFailure(const std::string& what, const table::Failure& failure, std::
 
 bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Poll& poll,
                   GrantRule rule, const std::function<bool()>& grant) {
-  std::string reference = timeOfDay()();
+  std::string reference = timeOfDay(rt::now());
   int32_t count = 0;
   auto failed = [&](const char* fallback) {
     state.free = false;
@@ -150,7 +144,7 @@ bool waitAndGrant(table::Table& lock, int32_t limit, WaitState& state, const Pol
     state.free = false;
     state.holder = holder;
     state.when = when;
-    std::string now = timeOfDay()();
+    std::string now = timeOfDay(rt::now());
     std::string elapsed = rt::elapsedTime(reference, now);
     if (rt::val(elapsed.substr(elapsed.size() - 2)).asInteger() >= 1) {
       ++count;
@@ -171,8 +165,9 @@ bool appendEntry(table::Table& lock, const std::string& f, const std::string* n,
   if (n) lock.fieldPut("N", Value::string(*n));
   lock.fieldPut("U", Value::string(frame::settings().cUtente));
   if (l) lock.fieldPut("L", Value::string(*l));
-  lock.fieldPut("DATA", Value::date(rt::today()));
-  lock.fieldPut("ORA", Value::string(timeOfDay()()));
+  const rt::LocalTime now = rt::now();  // one reading: DATA and ORA of the same moment
+  lock.fieldPut("DATA", Value::date(rt::dateOf(now)));
+  lock.fieldPut("ORA", Value::string(timeOfDay(now)));
   lock.commit();
   if (!lock.failed()) return true;
   // Not written whole: the entry must not stay, as it was never granted. The driver has

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/datetime.h"
 #include "platform/table/table.h"
 
 namespace px::locking {
@@ -34,10 +35,10 @@ std::string rangeText(std::string_view tableText);  // padded or cut to 8 charac
 std::string recordText(uint32_t record);            // right-aligned in 10 characters
 std::string whenText(table::Table& lock);           // "(" DATA "-" ORA ")" of the current entry
 
-// The time of day as the register writes it into ORA and counts it in the wait loop:
+// The time of day t as the register writes it into ORA and counts it in the wait loop:
 // hours, minutes and seconds of two digits each joined by colons, whatever the time
-// separator of the workstation. Tests may replace it with a clock of their own.
-std::function<std::string()>& timeOfDay();
+// separator of the workstation. The register reads now from the runtime's clock in force.
+std::string timeOfDay(const rt::LocalTime& t);
 
 // The connection check: CONOP opened shared and read-only, and a record located whose OP
 // is cUtente (trailing blanks aside). The table stays open for the caller to close.

@@ -20,6 +20,7 @@
 #include "platform/table/dbf/check.h"
 #include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
+#include "tests/support/clock.h"
 #include "tests/support/die_at_write.h"
 #include "tests/support/memory_table.h"
 #include "tests/support/tempdir.h"
@@ -35,19 +36,13 @@ class RegisterKillsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = notices();
-    savedClock_ = timeOfDay();
     table::clearClasses();
     frame::installEmbeddedTables();
     notices().log = [](std::string_view, std::string_view) {};
     notices().warn = [](std::string_view) {};
     rt::setErrorHandler([](const rt::ErrorInfo&) {});
     nTimL = 1;
-    timeOfDay() = [this] {  // one second on at each reading
-      int s = ticks_++;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "10:%02d:%02d", s / 60 % 60, s % 60);
-      return std::string(buf);
-    };
+    savedClock_ = &rt::setClock(clock_);  // one second on at each reading
     table::dbf::setLockWaitMilliseconds(20);
     auto data = std::make_shared<testing::MemoryTableData>();
     data->name = "ARTICOLI";
@@ -58,7 +53,7 @@ class RegisterKillsTest : public ::testing::Test {
   void TearDown() override {
     table::dbf::setLockWaitMilliseconds(10000);
     rt::setErrorHandler(nullptr);
-    timeOfDay() = savedClock_;
+    rt::setClock(*savedClock_);
     notices() = saved_;
     table::clearClasses();
     table::setDefaultDriver({});
@@ -149,8 +144,8 @@ class RegisterKillsTest : public ::testing::Test {
 
   std::unique_ptr<testing::TempDir> dir_;
   Notices saved_;
-  std::function<std::string()> savedClock_;
-  int ticks_ = 0;
+  testing::SteppingClock clock_;
+  rt::Clock* savedClock_ = nullptr;
   std::unique_ptr<testing::MemoryTable> articles_;
 };
 

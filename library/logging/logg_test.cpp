@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -18,6 +19,8 @@
 namespace px::logging {
 namespace {
 
+using logfile::trimLog;
+using logfile::TrimResult;
 using testing::TempDir;
 
 std::string numbered(size_t from, size_t to) {
@@ -49,17 +52,38 @@ TEST_F(LogsTest, EachKindWritesItsOwnLogInTheLineFormat) {
                {"l", "veskl.log"},
                {"a", "veska.log"},
                {"v", "veskv.log"}};
+  const rt::LocalTime at{2014, 7, 28, 9, 5, 7};
+  rt::FunctionClock clock([&] { return at; });
+  rt::ClockScope scope(clock);
   for (const Case& c : cases) {
     logG(c.kind, "record 25 held \xE8");  // "è"
     std::string text = dir_.read(c.file);
     ASSERT_FALSE(text.empty()) << c.kind;
     // "[" date "-" time "] " operator " - " text CR LF
     EXPECT_EQ(text.front(), '[');
-    EXPECT_EQ(text.substr(1, rt::dateText(rt::today()).size()), rt::dateText(rt::today()));
+    EXPECT_EQ(text.substr(1, rt::dateText(rt::dateOf(at)).size()), rt::dateText(rt::dateOf(at)));
     size_t close = text.find("] ");
     ASSERT_NE(close, std::string::npos);
     EXPECT_EQ(text.substr(close), "] MARIO - record 25 held \xE8\r\n");
+    EXPECT_EQ(text.substr(0, close + 1), "[" + rt::dateText(rt::dateOf(at)) + "-09:05:07]");
   }
+}
+
+// A line written as the day turns carries one moment: the last second of the day or the
+// first of the next, never the date of one with the time of the other.
+TEST_F(LogsTest, ALineIsDatedAndTimedByOneReading) {
+  const rt::DateFormat savedFormat = rt::dateFormat();
+  ASSERT_TRUE(rt::parseDateFormat("dd/mm/yyyy", rt::dateFormat()));
+  const std::vector<rt::LocalTime> readings = {{2014, 7, 27, 23, 59, 59}, {2014, 7, 28, 0, 0, 0}};
+  size_t next = 0;
+  rt::FunctionClock clock([&] { return readings.at(std::min(next++, readings.size() - 1)); });
+  rt::ClockScope scope(clock);
+  logG("l", "mezzanotte");
+  rt::dateFormat() = savedFormat;
+  std::string text = dir_.read("veskl.log");
+  EXPECT_TRUE(text == "[27/07/2014-23:59:59] MARIO - mezzanotte\r\n" ||
+              text == "[28/07/2014-00:00:00] MARIO - mezzanotte\r\n")
+      << text;
 }
 
 TEST_F(LogsTest, BeforeInitStdTheLogsLieBesideTheExecutableWithoutOperator) {
@@ -84,30 +108,6 @@ TEST_F(LogsTest, AnUnknownKindGoesToTheExecutablesLog) {
   EXPECT_EQ(logBaseName("lx"), "") << "a longer kind selects no log";
 }
 
-TEST_F(LogsTest, TrimKeepsTheLast500Lines) {
-  struct Case {
-    size_t lines;
-    bool rewritten;
-  } cases[] = {{499, false}, {500, false}, {501, true}, {1200, true}};
-  for (const Case& c : cases) {
-    dir_.write("t.log", numbered(1, c.lines));
-    TrimResult r = trimLog(dir_.file("t.log"), 500, true);
-    EXPECT_TRUE(r.opened);
-    EXPECT_EQ(r.rewritten, c.rewritten) << c.lines;
-    const size_t first = c.lines > 500 ? c.lines - 499 : 1;
-    EXPECT_EQ(dir_.read("t.log"), numbered(first, c.lines)) << c.lines;
-    EXPECT_EQ(r.dropped, first - 1);
-    ASSERT_EQ(r.droppedLines.size(), first - 1);
-    if (first > 1) {
-      EXPECT_EQ(r.droppedLines.back(), "line " + std::to_string(first - 1));
-    }
-  }
-  // Nothing was ever written beside the log.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
-                          std::filesystem::directory_iterator()),
-            2);  // t.log and gen
-}
-
 TEST_F(LogsTest, TheKeptLinesEndWithCrLfWhateverTheirEndWas) {
   // A line ended by LF alone gets CR LF, and so does a last line without an end, so that
   // the next line is not glued onto it.
@@ -119,96 +119,6 @@ TEST_F(LogsTest, TheKeptLinesEndWithCrLfWhateverTheirEndWas) {
   logG("l", "glued?");
   std::string text = dir_.read("veskl.log");
   EXPECT_EQ(text.substr(0, text.find('[')), numbered(2, 500) + "no end\r\n");
-}
-
-// The trim rewrites the log in place: the same file (a second name of it sees the trim, a
-// handle open on it reads the new content), its permissions kept, nothing created beside it.
-TEST_F(LogsTest, TheLogStaysTheSameFile) {
-  dir_.write("s.log", numbered(1, 700));
-  std::filesystem::create_hard_link(dir_.file("s.log"), dir_.file("s-link.log"));
-  namespace fs = std::filesystem;
-  fs::permissions(dir_.file("s.log"),
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const fs::perms before = fs::status(dir_.file("s.log")).permissions();
-  // Viewers letting others read and write, one of them letting them delete too.
-  std::vector<std::unique_ptr<rt::File>> views;
-  for (rt::Share share : {rt::Share::DenyDelete, rt::Share::DenyNone}) {
-    rt::OpenOptions viewer = rt::OpenOptions::readOnly();
-    viewer.share = share;
-    views.push_back(rt::fileSystem().open(dir_.file("s.log"), viewer));
-    ASSERT_TRUE(views.back());
-  }
-  TrimResult r = trimLog(dir_.file("s.log"));
-  EXPECT_TRUE(r.rewritten) << r.error;
-  EXPECT_EQ(dir_.read("s.log"), numbered(201, 700));
-  EXPECT_EQ(dir_.read("s-link.log"), numbered(201, 700));
-  EXPECT_EQ(fs::status(dir_.file("s.log")).permissions(), before);
-  for (const auto& view : views) {
-    EXPECT_EQ(view->size(), static_cast<int64_t>(numbered(201, 700).size()));
-  }
-}
-
-// Lines appended between the trim's read and its rewrite all survive, after the kept ones.
-TEST_F(LogsTest, LinesAppendedDuringTheTrimAreCarriedOver) {
-  dir_.write("c.log", numbered(1, 600));
-  TrimResult r = trimLog(dir_.file("c.log"), 500, false, [&](TrimStep s) {
-    if (s == TrimStep::Read) {
-      EXPECT_TRUE(logfile::appendToLog(dir_.file("c.log"), "line 601\r\n").ok);
-      EXPECT_TRUE(logfile::appendToLog(dir_.file("c.log"), "line 602\r\n").ok);
-    }
-  });
-  EXPECT_TRUE(r.rewritten);
-  EXPECT_EQ(r.dropped, 100u);
-  EXPECT_EQ(dir_.read("c.log"), numbered(101, 602));
-}
-
-// Every operation of a trim failing in turn (a failing write writes half its bytes): the
-// log is its old content or the trimmed one, never anything else, and a trim that did not
-// happen says why.
-TEST_F(LogsTest, AFailureAtAnyStepLeavesTheLogWholeOrTrimmed) {
-  for (long n = 1;; ++n) {
-    dir_.write("f.log", numbered(1, 520));
-    TrimResult r;
-    long operations = 0;
-    bool failed = false;
-    {
-      testing::FaultyFileSystem faulty;
-      faulty.install();
-      faulty.failAt(n, false);
-      r = trimLog(dir_.file("f.log"));
-      operations = faulty.operations();
-      failed = faulty.failed();
-    }
-    std::string text = dir_.read("f.log");
-    if (r.rewritten) {
-      EXPECT_EQ(text, numbered(21, 520)) << n;
-    } else {
-      EXPECT_EQ(text, numbered(1, 520)) << n;
-      EXPECT_FALSE(r.error.empty()) << n;
-    }
-    if (!failed || n > operations) break;
-  }
-}
-
-TEST_F(LogsTest, TrimOfAMissingLogDoesNothing) {
-  TrimResult r = trimLog(dir_.file("none.log"));
-  EXPECT_FALSE(r.opened);
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("none.log")));
-}
-
-// Another trim running, or a writer keeping the gate: the trim does nothing and says so,
-// without waiting for the other (the gate is waited for within a bounded count of attempts).
-TEST_F(LogsTest, TrimBusyLeavesTheLogWhole) {
-  dir_.write("b.log", numbered(1, 600));
-  for (uint64_t held : {logfile::kTrimLockOffset, logfile::kGateOffset}) {
-    auto other = rt::fileSystem().open(dir_.file("b.log"), rt::OpenOptions::readWrite());
-    ASSERT_TRUE(other->lock(held, logfile::kLockLength, true, false));
-    TrimResult r = trimLog(dir_.file("b.log"));
-    EXPECT_TRUE(r.busy);
-    EXPECT_FALSE(r.rewritten);
-    EXPECT_NE(r.error.find(dir_.file("b.log")), std::string::npos) << r.error;
-    EXPECT_EQ(dir_.read("b.log"), numbered(1, 600));
-  }
 }
 
 // Anything but a regular file is not opened, so never blocked on (a FIFO would block the

@@ -1,5 +1,6 @@
 #include "platform/runtime/datetime.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/runtime/numtext.h"
@@ -68,9 +69,40 @@ char& timeSeparator() {
   return c;
 }
 
-Date today() {
-  LocalTime t = platformLocalTime();
+namespace {
+class SystemClock : public Clock {
+ public:
+  LocalTime now() override { return platformLocalTime(); }
+};
+std::atomic<Clock*>& clockInForce() {
+  static std::atomic<Clock*> c{&systemClock()};
+  return c;
+}
+}  // namespace
+
+Clock& systemClock() {
+  static SystemClock c;
+  return c;
+}
+
+Clock& clock() {
+  return *clockInForce().load();
+}
+
+Clock& setClock(Clock& c) {
+  return *clockInForce().exchange(&c);
+}
+
+LocalTime now() {
+  return clock().now();
+}
+
+Date dateOf(const LocalTime& t) {
   return Date::fromYmd(t.year, t.month, t.day);
+}
+
+Date today() {
+  return dateOf(now());
 }
 
 namespace {
@@ -117,9 +149,15 @@ std::string dateText(Date d) {
   return out;
 }
 
+std::string timeText(const LocalTime& t) {
+  return timeText(t, timeSeparator());
+}
+
 std::string timeText() {
-  LocalTime t = platformLocalTime();
-  char s = timeSeparator();
+  return timeText(now());
+}
+
+std::string timeText(const LocalTime& t, char s) {
   std::string out;
   out.reserve(8);
   appendDigits(out, t.hour, 2);

@@ -66,6 +66,31 @@ TEST(TimeTest, TimeOfDayAndElapsedTime) {
     EXPECT_EQ(elapsedTime(c.from, c.to), c.elapsed);
 }
 
+// Today and the time of day come from the clock in force while it is set, and from the
+// system's again when its scope ends, also when scopes nest.
+TEST(ClockTest, NowComesFromTheClockInForce) {
+  FunctionClock midnight([] { return LocalTime{2014, 7, 27, 23, 59, 59}; });
+  FunctionClock morning([] { return LocalTime{2020, 2, 29, 8, 5, 0}; });
+  const DateFormat savedFormat = dateFormat();
+  const char savedSeparator = timeSeparator();
+  ASSERT_TRUE(parseDateFormat("dd/mm/yyyy", dateFormat()));
+  timeSeparator() = '.';
+  {
+    ClockScope outer(midnight);
+    EXPECT_EQ(dateText(today()), "27/07/2014");
+    EXPECT_EQ(timeText(), "23.59.59");
+    {
+      ClockScope inner(morning);
+      EXPECT_EQ(dateText(today()), "29/02/2020");
+      EXPECT_EQ(timeText(now(), ':'), "08:05:00");
+    }
+    EXPECT_EQ(timeText(), "23.59.59");
+  }
+  dateFormat() = savedFormat;
+  timeSeparator() = savedSeparator;
+  EXPECT_EQ(&clock(), &systemClock());
+}
+
 TEST(RegionalTest, RegionalFormatsAreUsable) {
   RegionalFormats r = platformRegionalFormats();
   EXPECT_TRUE(r.date.fourDigitYear);

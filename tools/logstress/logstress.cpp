@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/logfile/gate.h"
 #include "library/frame/settings.h"
 #include "library/logging/logg.h"
 #include "platform/runtime/files.h"
@@ -95,16 +96,16 @@ int trim(const std::string& dir, const std::string& id) {
   // How long each trim holds the gate: what the appenders wait for.
   Clock::time_point gated;
   long maxHoldUs = 0;
-  auto hold = [&](logging::TrimStep s) {
-    if (s == logging::TrimStep::Gated) gated = Clock::now();
-    if (s == logging::TrimStep::Truncated)
+  auto hold = [&](logfile::TrimStep s) {
+    if (s == logfile::TrimStep::Gated) gated = Clock::now();
+    if (s == logfile::TrimStep::Truncated)
       maxHoldUs = std::max(
           maxHoldUs,
           static_cast<long>(
               std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - gated).count()));
   };
   while (!rt::fileSystem().exists(dir + "stop")) {
-    logging::TrimResult r = logging::trimLog(dir + "veskl.log", 500, true, hold);
+    logfile::TrimResult r = logfile::trimLog(dir + "veskl.log", 500, true, hold);
     if (r.rewritten) {
       ++trims;
       std::string out;
@@ -227,7 +228,7 @@ int trimDie(const std::string& dir, const std::string& step) {
     if (step == names[i]) at = i;
   if (at < 0) return 2;
   if (!writeFile(dir + "veskl.log", numbered(1, 600), false)) return 1;
-  logging::trimLog(dir + "veskl.log", 500, false, [at](logging::TrimStep s) {
+  logfile::trimLog(dir + "veskl.log", 500, false, [at](logfile::TrimStep s) {
     if (static_cast<int>(s) == at) std::_Exit(9);  // no destructor, no unlock: as a kill
   });
   return 0;  // the step was not reached
@@ -261,7 +262,7 @@ int killCheck(const std::string& dir) {
   bool appended = logging::logLine("l", "after");
   long ms = static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-  logging::TrimResult r = logging::trimLog(path, 500);
+  logfile::TrimResult r = logfile::trimLog(path, 500);
   std::string after;
   readFile(path, after);
   long lines = 0, dummy = 0;

@@ -23,7 +23,7 @@ bool secondsSince(px::table::dbf::DbfTable& t, int64_t& seconds) {
   std::string ora = t.fieldGet("ORA").asString();
   int h = 0, m = 0, s = 0;
   if (d.empty() || std::sscanf(ora.c_str(), "%d%*c%d%*c%d", &h, &m, &s) != 3) return false;
-  px::rt::LocalTime now = px::rt::platformLocalTime();
+  px::rt::LocalTime now = px::rt::now();
   int64_t days = px::rt::Date::fromYmd(now.year, now.month, now.day).julian - d.julian;
   seconds =
       days * 86400 + (now.hour * 3600 + now.minute * 60 + now.second) - (h * 3600 + m * 60 + s);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "library/logging/logg.h"
+#include "common/logfile/gate.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/system.h"
 #include "tools/pxdata/pxdata.h"
@@ -80,8 +80,8 @@ int runLogs(const Args& args) {
       continue;
     }
     if (!readLines(path, lines)) {
-      std::string why = "not a regular file or not readable: " +
-                        px::rt::osErrorText(px::rt::lastOsError());
+      std::string why =
+          "not a regular file or not readable: " + px::rt::osErrorText(px::rt::lastOsError());
       if (!kind.empty()) return pathFailure(path, why);
       print("== %s.log (%s): %s, skipped ==\n", l.name, l.what, why.c_str());
       continue;
@@ -121,7 +121,7 @@ int runTrimLogs(const Args& args) {
                             px::rt::osErrorText(px::rt::lastOsError()));
       continue;
     }
-    px::logging::TrimResult r = px::logging::trimLog(path, 500);
+    px::logfile::TrimResult r = px::logfile::trimLog(path, 500);
     if (r.rewritten) {
       print("%s.log: %zu lines dropped from the front, the last 500 kept\n", name, r.dropped);
     } else if (r.busy) {
