@@ -31,11 +31,12 @@
 #include "library/pricing/fcosto.h"
 #include "library/pricing/iva.h"
 #include "library/pricing/sconto.h"
+#include "library/tables/datadir.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 
 extern "C" int32_t nTimL;
@@ -56,15 +57,13 @@ struct DataDir {
     path =
         fs::temp_directory_path() / ("calls-bench-" + tag + "-" + std::to_string(rt::processId()));
     fs::remove_all(path);
-    table::createDataDirectory(path.string(), true);
+    tables::createDataDirectory(path.string(), true);
     fs::create_directories(path / "log");
     if (operators > 0) {
       fs::remove(path / "conop.dbf");
       fs::remove(path / "conop.cdx");
-      for (const auto& t : table::dataDirectoryLayout())
-        if (t.name == "CONOP")
-          table::dbf::createTable((path / "conop.dbf").string(), t.fields, t.tags);
-      auto conop = table::dbf::DbfTable::open((path / "conop.dbf").string(), false);
+      tables::createTable((path / "conop.dbf").string(), tables::layoutOf("CONOP"));
+      auto conop = table::dbf::DbfTable::open((path / "conop.dbf").string(), {});
       for (int i = 1; i < operators; ++i) {
         conop->append();
         conop->fieldPut("OP", rt::Value::string("OP" + std::to_string(100000 + i)));

@@ -15,9 +15,9 @@
 #include "library/frame/settings.h"
 #include "library/frame/startup.h"
 #include "library/pricing/fcosto.h"
+#include "library/tables/datadir.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/numtext.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/table.h"
 
 namespace {
@@ -87,7 +87,7 @@ bool build(const fs::path& dir, int rows) {
   fs::create_directories(dir);
   px::frame::settings().cDirDati = dir.string() + std::string(1, fs::path::preferred_separator);
   try {
-    table::createDataDirectory(px::frame::settings().cDirDati, false);
+    px::tables::createDataDirectory(px::frame::settings().cDirDati, false);
   } catch (const std::exception&) {
     return false;
   }

@@ -17,10 +17,10 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/tables/datadir.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 
 extern "C" int32_t nTimL;
@@ -39,8 +39,8 @@ struct DataDir {
     path = std::filesystem::temp_directory_path() /
            ("lock-bench-" + tag + "-" + std::to_string(rt::processId()));
     std::filesystem::remove_all(path);
-    table::createDataDirectory(path.string(), false);
-    auto conop = table::dbf::DbfTable::open((path / "conop.dbf").string(), false);
+    tables::createDataDirectory(path.string(), false);
+    auto conop = table::dbf::DbfTable::open((path / "conop.dbf").string(), {});
     for (int i = 0; i < others; ++i) {
       conop->append();
       conop->fieldPut("OP", rt::Value::string("OP" + std::to_string(100000 + i)));
@@ -57,7 +57,7 @@ struct DataDir {
 
 // Entries of other operators on other records and tables, written straight into LOCK.
 void fill(DataDir& d, int n) {
-  auto lock = table::dbf::DbfTable::open((d.path / "lock.dbf").string(), false);
+  auto lock = table::dbf::DbfTable::open((d.path / "lock.dbf").string(), {});
   lock->setOrder("LOCK");
   const char* tables[] = {"CLIENTI", "FORNITOR", "MOVIMENT", "DOCUMENT", "ARTICOLO"};
   rt::Value today = rt::Value::date(rt::today());

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "library/tables/datadir.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/dbf/repair.h"
 
@@ -53,7 +53,7 @@ double build(const std::string& path, uint32_t n, double& best, double& cpu) {
   for (uint32_t i = 0; i < n; ++i)
     order[i] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(42));
-  auto t = DbfTable::open(path, false);
+  auto t = DbfTable::open(path, {});
   auto t0 = Clock::now();
   std::clock_t c0 = std::clock();
   auto slice = t0;
@@ -84,7 +84,7 @@ double openSeekClose(const std::string& path, uint32_t n, int count) {
   for (int round = 0; round < 5; ++round) {
     auto t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
-      auto t = DbfTable::open(path, true);
+      auto t = DbfTable::open(path, {.readOnly = true});
       t->setOrder("CODICE");
       if (!t->seek(code(rng() % n))) std::abort();
       if (t->fieldGet("PREZZO").asNumber() < 0) std::abort();
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     for (auto& s : keys)
       k << s << "\n";
   }
-  auto t = DbfTable::open(d + "big.dbf", true);
+  auto t = DbfTable::open(d + "big.dbf", {.readOnly = true});
   t->setOrder("CODICE");
   double ours = 0;
   size_t maxCache = 0;
@@ -208,8 +208,8 @@ printf "%d %d %.6f\n", scalar(@k), $found, time - $t0;
   // 5. The lock register.
   for (bool reuse : {true, false}) {
     std::string sub = d + (reuse ? "reg/" : "noreuse/");
-    table::createDataDirectory(sub, false);
-    auto lock = DbfTable::open(sub + "lock.dbf", false);
+    tables::createDataDirectory(sub, false);
+    auto lock = DbfTable::open(sub + "lock.dbf", {});
     lock->setReuseDeleted(reuse);
     lock->setOrder("LOCK");
     long total = reuse ? pairs : std::min(pairs, 20000L);

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.clear();                                // nothing an earlier input created stays
   fs.put("t.dbf", std::move(table));
   try {
-    auto t = DbfTable::open("t.dbf", false);
+    auto t = DbfTable::open("t.dbf", {});
     const auto& fields = t->dbf().fields();
     uint32_t n = 0;
     for (t->goTop(); !t->eof() && n < 2000; t->skip(), ++n) {

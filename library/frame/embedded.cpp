@@ -2,6 +2,7 @@
 
 #include "library/frame/settings.h"
 #include "library/logging/logg.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/table.h"
@@ -25,13 +26,19 @@ void installEmbeddedTables() {
     // A missing table is told by the driver's open (NotFound, "no such file"), which looks
     // for the file only when it cannot open it: one round trip less for every table opened.
     try {
-      auto t = table::dbf::DbfTable::open(path, readOnly);
-      // The controlling order is the structural index's first tag, as a table class
-      // of the host opens with its index: the lock register relies on it (LOCK has the
-      // one tag LOCK); the library names the order it needs on the other tables.
-      if (t->cdx() && !t->cdx()->tags().empty()) t->setOrder(t->cdx()->tags().front().name);
-      // The lock register is kept from growing: an append takes a deleted record's place.
-      if (rt::upper(className) == "LOCK") t->setReuseDeleted(true);
+      // A table of ours opens as its layout says (the lock register relies on its order
+      // and is kept from growing); the library names the order it needs on the others.
+      const tables::TableLayout* layout = tables::findLayout(className);
+      table::dbf::OpenOptions options{.readOnly = readOnly};
+      if (layout) {
+        options.reuseDeleted = layout->reuseDeleted;
+        options.defaultOrder = layout->defaultOrder;
+      }
+      auto t = table::dbf::DbfTable::open(path, options);
+      // Another class opens in the order of its structural index's first tag, as a table
+      // class of the host opens with its index.
+      if (!layout && t->cdx() && !t->cdx()->tags().empty())
+        t->setOrder(t->cdx()->tags().front().name);
       return t;
     } catch (const table::dbf::FormatError& e) {
       return table::failedTable(std::string(className), e.failure());

@@ -37,7 +37,7 @@ struct Embedded : Impl {
   Embedded() {
     dbf::createTable(dir.file("codici.dbf"), {{"CODICE", 'C', 4, 0}, {"NOME", 'C', 10, 0}},
                      {{"CODICE", "CODICE", ""}});
-    auto t = dbf::DbfTable::open(dir.file("codici.dbf"), false);
+    auto t = dbf::DbfTable::open(dir.file("codici.dbf"), {});
     for (const char* c : {"0003", "0001", "0002"}) {
       t->append();
       t->fieldPut("CODICE", Value::string(c));

@@ -38,10 +38,10 @@ std::string designationOf(const rt::Value& uArch) {
   return uArch.isString() ? uArch.asString() : rt::toText(uArch);
 }
 
-// The range of a file's entries: the designation itself; a longer one than the 8
-// characters that the key holds of F is cut to them, so that its own entry lies in it.
+// The range of a file's entries: the designation itself; a longer one than the characters
+// that the key holds of F is cut to them, so that its own entry lies in it.
 std::string fileRange(const std::string& designation) {
-  return designation.size() > 8 ? designation.substr(0, 8) : designation;
+  return designation.substr(0, lockKey().segment("file").width);
 }
 
 // Searches key (a prefix of the controlling order's key) and deletes the first entry it
@@ -53,9 +53,9 @@ bool deleteOwn(table::Table& lock, const std::string& key) {
   const std::string& user = frame::settings().cUtente;
   if (!lock.seek(key)) return !lock.failed();
   for (; !lock.eof(); lock.skip(1)) {
-    std::string entryKey = rangeText(lock.fieldGet("F").asString()) +
-                           rt::padRight(lock.fieldGet("N").asString(), 10) +
-                           lock.fieldGet("U").asString();
+    std::string entryKey =
+        lockKey().key({lock.fieldGet("F").asString(), lock.fieldGet("N").asString(),
+                       lock.fieldGet("U").asString()});
     if (entryKey.compare(0, key.size(), key) != 0) break;
     if (sameOperator(lock.fieldGet("U").asString(), user)) return deleteEntry(lock);
   }
@@ -109,7 +109,7 @@ bool uRec(table::Table& oTab, uint32_t nRec) {
   table::TablePtr lock = openLock();
   std::string tableText = tableTextOf(oTab);
   std::string record = recordText(nRec != 0 ? nRec : oTab.recNo());
-  std::string key = rangeText(tableText) + record + frame::settings().cUtente;
+  std::string key = lockKey().prefix({tableText, record, frame::settings().cUtente});
   bool ok = deleteOwn(*lock, key);
   lock->close();  // completes the delete
   if (!ok || lock->failed()) unlockFailed("URec record " + record + " di " + tableText, *lock);
@@ -240,8 +240,8 @@ bool bFile(const rt::Value& uArch, int32_t nTim, bool lAvviso, std::string_view 
 bool uFile(const rt::Value& uArch) {
   std::string designation = designationOf(uArch);
   table::TablePtr lock = openLock();
-  // The 8 characters of F and the 10 blanks of N, then the operator.
-  bool ok = deleteOwn(*lock, rt::padRight(fileRange(designation), 18) + frame::settings().cUtente);
+  // The file's characters of F and a blank N, then the operator.
+  bool ok = deleteOwn(*lock, lockKey().prefix({designation, "", frame::settings().cUtente}));
   lock->close();
   if (!ok || lock->failed()) unlockFailed("UFile archivio " + designation, *lock);
   return true;

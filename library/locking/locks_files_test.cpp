@@ -13,8 +13,9 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/tables/datadir.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/numtext.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/table.h"
 #include "tests/support/clock.h"
@@ -34,7 +35,7 @@ class LocksOnFilesTest : public ::testing::Test {
     saved_ = notices();
     table::clearClasses();
     frame::installEmbeddedTables();
-    table::createDataDirectory(dir_.path(), true);  // ROSSI and BIANCHI connected
+    tables::createDataDirectory(dir_.path(), true);  // ROSSI and BIANCHI connected
     frame::settings() = frame::StdSettings{};
     frame::settings().cDirDati = dir_.path();
     notices().log = [this](std::string_view, std::string_view t) { logs_.emplace_back(t); };
@@ -57,7 +58,7 @@ class LocksOnFilesTest : public ::testing::Test {
   void as(const char* user) { frame::settings().cUtente = user; }
   // The live entries of the register, as "F|N|U" in the controlling order.
   std::vector<std::string> entries() {
-    auto t = table::dbf::DbfTable::open(dir_.file("lock.dbf"), true);
+    auto t = table::dbf::DbfTable::open(dir_.file("lock.dbf"), {.readOnly = true});
     t->setOrder("LOCK");
     std::vector<std::string> out;
     for (t->goTop(); !t->eof(); t->skip(1))
@@ -139,9 +140,8 @@ TEST_F(LocksOnFilesTest, TheConnectionCheckFindsTheOperatorsLiveRecordOfConop) {
                  " records");
     std::filesystem::remove(dir_.file("conop.dbf"));
     std::filesystem::remove(dir_.file("conop.cdx"));
-    for (const table::TableLayout& l : table::dataDirectoryLayout())
-      if (l.name == "CONOP") table::dbf::createTable(dir_.file("conop.dbf"), l.fields, l.tags);
-    auto conop = table::dbf::DbfTable::open(dir_.file("conop.dbf"), false);
+    tables::createTable(dir_.file("conop.dbf"), tables::layoutOf("CONOP"));
+    auto conop = table::dbf::DbfTable::open(dir_.file("conop.dbf"), {});
     for (const auto& [op, deleted] : c.rows) {
       ASSERT_TRUE(conop->append());
       conop->fieldPut("OP", Value::string(op));

@@ -5,6 +5,7 @@
 #include "library/frame/settings.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/numtext.h"
 #include "tests/support/clock.h"
@@ -23,16 +24,16 @@ using testing::MemoryTableData;
 std::shared_ptr<MemoryTableData> lockTable() {
   auto d = std::make_shared<MemoryTableData>();
   d->name = "LOCK";
-  d->addField("F", Value::string(std::string(30, ' ')));
-  d->addField("N", Value::string(std::string(10, ' ')));
-  d->addField("U", Value::string(std::string(20, ' ')));
-  d->addField("L", Value::string(" "));
-  d->addField("DATA", Value::date({}));
-  d->addField("ORA", Value::string(std::string(8, ' ')));
-  // The controlling order LEFT(F,8)+N+U over fields of their widths.
-  d->addOrder("LOCK", [](const MemoryTableData::Row& r) {
-    return rt::padRight(r.at("F").asString(), 8) + rt::padRight(r.at("N").asString(), 10) +
-           rt::padRight(r.at("U").asString(), 20);
+  const tables::TableLayout& l = tables::layoutOf("LOCK");
+  for (const auto& f : l.fields)
+    d->addField(f.name,
+                f.type == 'D' ? Value::date({}) : Value::string(std::string(f.length, ' ')));
+  // The controlling order LEFT(F,8)+N+U: each segment's field cut or padded to its width.
+  d->addOrder("LOCK", [&tag = l.tag("LOCK")](const MemoryTableData::Row& r) {
+    std::string key;
+    for (const tables::KeySegment& s : tag.segments)
+      key += rt::padRight(r.at(s.field).asString(), s.width);
+    return key;
   });
   return d;
 }
@@ -40,9 +41,10 @@ std::shared_ptr<MemoryTableData> lockTable() {
 std::shared_ptr<MemoryTableData> conopTable(std::vector<std::string> ops) {
   auto d = std::make_shared<MemoryTableData>();
   d->name = "CONOP";
-  d->addField("OP", Value::string(std::string(20, ' ')));
+  const size_t width = tables::layoutOf("CONOP").width("OP");
+  d->addField("OP", Value::string(std::string(width, ' ')));
   for (auto& op : ops)
-    d->addRow({{"OP", Value::string(rt::padRight(op, 20))}});
+    d->addRow({{"OP", Value::string(rt::padRight(op, width))}});
   return d;
 }
 

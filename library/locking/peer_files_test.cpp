@@ -59,7 +59,7 @@ class PeerFilesTest : public ::testing::Test {
     return bRec(*t, rec, 1, "");
   }
   void expectSound(const char* file) {
-    auto t = table::dbf::DbfTable::open(dir_.file(file), true);
+    auto t = table::dbf::DbfTable::open(dir_.file(file), {.readOnly = true});
     table::dbf::CheckReport r = table::dbf::checkTable(*t);
     EXPECT_TRUE(r.ok()) << file << ": " << (r.faults.empty() ? "" : r.faults[0]);
   }

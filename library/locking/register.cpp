@@ -21,12 +21,17 @@ Notices& notices() {
   return n;
 }
 
+const tables::TagLayout& lockKey() {
+  static const tables::TagLayout& key = tables::layoutOf("LOCK").tag("LOCK");
+  return key;
+}
+
 std::string rangeText(std::string_view tableText) {
-  return rt::padRight(tableText, 8);
+  return lockKey().key({tableText});
 }
 
 std::string recordText(uint32_t record) {
-  return rt::padLeft(std::to_string(record), 10);
+  return rt::padLeft(std::to_string(record), lockKey().segment("record").width);
 }
 
 std::string whenText(table::Table& lock) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "library/tables/layouts.h"
 #include "platform/runtime/datetime.h"
 #include "platform/table/table.h"
 
@@ -31,8 +32,11 @@ namespace px::locking {
 extern const char* const kUnavailable;
 
 // Texts of the register.
-std::string rangeText(std::string_view tableText);  // padded or cut to 8 characters
-std::string recordText(uint32_t record);            // right-aligned in 10 characters
+// The key of LOCK's controlling order, by its named segments: "file" (the first characters
+// of the table's designation), "record" and "operator".
+const tables::TagLayout& lockKey();
+std::string rangeText(std::string_view tableText);  // padded or cut to the file segment
+std::string recordText(uint32_t record);            // right-aligned in the record segment
 std::string whenText(table::Table& lock);           // "(" DATA "-" ORA ")" of the current entry
 
 // The time of day t as the register writes it into ORA and counts it in the wait loop:

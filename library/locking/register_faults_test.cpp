@@ -16,9 +16,9 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/tables/datadir.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/cdx.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "tests/support/clock.h"
 #include "tests/support/faulty_files.h"
@@ -68,7 +68,7 @@ class RegisterFaultsTest : public ::testing::Test {
   // record 3 and the file ARCHIVI.
   void freshDirectory() {
     dir_ = std::make_unique<testing::TempDir>();
-    table::createDataDirectory(dir_->path(), true);
+    tables::createDataDirectory(dir_->path(), true);
     frame::settings() = frame::StdSettings{};
     frame::settings().cDirDati = dir_->path();
     as("BIANCHI");
@@ -85,7 +85,7 @@ class RegisterFaultsTest : public ::testing::Test {
 
   // The live entries of the register read from the table file itself, as "F|N|U".
   std::multiset<std::string> entries() {
-    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
+    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {.readOnly = true});
     t->setOrder("");
     std::multiset<std::string> out;
     for (t->goTop(); !t->eof(); t->skip(1))

@@ -15,10 +15,10 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/tables/datadir.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/cdx.h"
 #include "platform/table/dbf/check.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "tests/support/clock.h"
 #include "tests/support/die_at_write.h"
@@ -64,10 +64,10 @@ class RegisterKillsTest : public ::testing::Test {
   // held, BIANCHI also holds the records 100 to 100 + held - 1 of ARTICOLI, ROSSI record 5.
   void freshDirectory(int held = 0) {
     dir_ = std::make_unique<testing::TempDir>();
-    table::createDataDirectory(dir_->path(), true);
+    tables::createDataDirectory(dir_->path(), true);
     frame::settings().cDirDati = dir_->path();
     if (held > 0) {
-      auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), false);
+      auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {});
       for (int i = 0; i < held; ++i) {
         ASSERT_TRUE(t->append());
         t->fieldPut("F", Value::string("ARTICOLI"));
@@ -88,7 +88,7 @@ class RegisterKillsTest : public ::testing::Test {
     }
   }
   bool entry(const std::string& f, const std::string& n, const std::string& u) {
-    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
+    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {.readOnly = true});
     t->setOrder("");
     for (t->goTop(); !t->eof(); t->skip(1))
       if (rt::trimRight(t->fieldGet("F").asString()) == f &&
@@ -119,7 +119,7 @@ class RegisterKillsTest : public ::testing::Test {
       EXPECT_TRUE(WIFEXITED(status));
       if (WEXITSTATUS(status) == 0) return k - 1;
       // Another workstation: its opening repairs what the dead one left.
-      auto lock = table::dbf::DbfTable::open(dir_->file("lock.dbf"), true);
+      auto lock = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {.readOnly = true});
       table::dbf::CheckReport r = table::dbf::checkTable(*lock);
       lock->close();
       EXPECT_TRUE(r.ok()) << r.faults.front();

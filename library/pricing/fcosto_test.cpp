@@ -7,6 +7,7 @@
 
 #include "library/frame/handles.h"
 #include "library/frame/settings.h"
+#include "library/tables/layouts.h"
 #include "pelmarx.h"
 #include "tests/support/capture.h"
 #include "tests/support/pricing_tables.h"
@@ -60,18 +61,17 @@ const Article kArticles[] = {
 std::shared_ptr<MemoryTableData> anagrafi() {
   auto d = std::make_shared<MemoryTableData>();
   d->name = "ANAGRAFI";
-  const std::pair<const char*, size_t> fields[] = {
-      {"NOME", 30}, {"COD_IVA", 3}, {"PIVA_N", 2}, {"GRUPPO", 30}, {"LISTINO", 1}};
-  for (auto& [name, width] : fields)
-    d->addField(name, Value::string(std::string(width, ' ')));
+  const tables::TableLayout& l = tables::layoutOf("ANAGRAFI");
+  for (const char* name : {"NOME", "COD_IVA", "PIVA_N", "GRUPPO", "LISTINO"})
+    d->addField(name, Value::string(std::string(l.width(name), ' ')));
   d->addField("SCONTO", Value::number(0));
   d->addOrder("NOME", [](const auto& r) { return r.at("NOME").asString(); });
   for (const Counterpart& c : kCounterparts)
-    d->addRow({{"NOME", Value::string(pad(c.nome, 30))},
-               {"COD_IVA", Value::string(pad(c.codIva, 3))},
-               {"PIVA_N", Value::string(pad(c.pivaN, 2))},
-               {"GRUPPO", Value::string(pad(c.gruppo, 30))},
-               {"LISTINO", Value::string(pad(c.listino, 1))},
+    d->addRow({{"NOME", Value::string(pad(c.nome, l.width("NOME")))},
+               {"COD_IVA", Value::string(pad(c.codIva, l.width("COD_IVA")))},
+               {"PIVA_N", Value::string(pad(c.pivaN, l.width("PIVA_N")))},
+               {"GRUPPO", Value::string(pad(c.gruppo, l.width("GRUPPO")))},
+               {"LISTINO", Value::string(pad(c.listino, l.width("LISTINO")))},
                {"SCONTO", Value::number(c.sconto)}});
   return d;
 }
@@ -79,21 +79,20 @@ std::shared_ptr<MemoryTableData> anagrafi() {
 std::shared_ptr<MemoryTableData> articoli() {
   auto d = std::make_shared<MemoryTableData>();
   d->name = "ARTICOLI";
-  const std::pair<const char*, size_t> fields[] = {
-      {"CODICE", 20}, {"COD_IVA", 3}, {"FORN_PRE", 30}, {"COD_M", 25}, {"COD_T", 25}};
-  for (auto& [name, width] : fields)
-    d->addField(name, Value::string(std::string(width, ' ')));
+  const tables::TableLayout& l = tables::layoutOf("ARTICOLI");
+  for (const char* name : {"CODICE", "COD_IVA", "FORN_PRE", "COD_M", "COD_T"})
+    d->addField(name, Value::string(std::string(l.width(name), ' ')));
   for (const char* n : {"ALI_IVA", "LISTINO1", "LISTINO2", "LISTINO3", "LISTINO4", "LISTINO5",
                         "COSTO_ULT", "VALOR_M"})
     d->addField(n, Value::number(0));
   d->addOrder("CODICE", [](const auto& r) { return r.at("CODICE").asString(); });
   for (const Article& a : kArticles)
-    d->addRow({{"CODICE", Value::string(pad(a.codice, 20))},
-               {"COD_IVA", Value::string(pad(a.codIva, 3))},
+    d->addRow({{"CODICE", Value::string(pad(a.codice, l.width("CODICE")))},
+               {"COD_IVA", Value::string(pad(a.codIva, l.width("COD_IVA")))},
                {"ALI_IVA", Value::number(a.aliIva)},
-               {"FORN_PRE", Value::string(pad(a.fornPre, 30))},
-               {"COD_M", Value::string(pad(a.codM, 25))},
-               {"COD_T", Value::string(pad(a.codT, 25))},
+               {"FORN_PRE", Value::string(pad(a.fornPre, l.width("FORN_PRE")))},
+               {"COD_M", Value::string(pad(a.codM, l.width("COD_M")))},
+               {"COD_T", Value::string(pad(a.codT, l.width("COD_T")))},
                {"LISTINO1", Value::number(a.listino1)},
                {"LISTINO3", Value::number(a.listino3)},
                {"COSTO_ULT", Value::number(a.costoUlt)},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "library/tables/layouts.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/table.h"
 
@@ -19,6 +20,18 @@ struct Candidate {
   int weight;
 };
 
+// The widths of TSCONTI's key segments, as its layout gives them.
+struct Widths {
+  size_t owner, supplier, category, type;
+};
+const Widths& widths() {
+  static const Widths w = [] {
+    const tables::TableLayout& t = tables::layoutOf("TSCONTI");
+    return Widths{t.width("CODICE"), t.width("FORN"), t.width("COD_M"), t.width("COD_T")};
+  }();
+  return w;
+}
+
 // A segment as it goes into a key: as passed, or its whole width of blanks when blank.
 std::string segment(std::string_view s, size_t width) {
   return rt::isBlank(s) ? std::string(width, ' ') : std::string(s);
@@ -32,12 +45,13 @@ class Search {
 
   void pass(char ownerKind, const std::string& owner) {
     std::string head = std::string(1, ownerKind) + owner;
-    const std::string supplier = segment(q_.supplier, kSupplierWidth);
-    const std::string category = segment(q_.category, kCategoryWidth);
-    const std::string type = segment(q_.type, kTypeWidth);
-    const std::string noSupplier(kSupplierWidth, ' ');
-    const std::string noCategory(kCategoryWidth, ' ');
-    const std::string noType(kTypeWidth, ' ');
+    const Widths& w = widths();
+    const std::string supplier = segment(q_.supplier, w.supplier);
+    const std::string category = segment(q_.category, w.category);
+    const std::string type = segment(q_.type, w.type);
+    const std::string noSupplier(w.supplier, ' ');
+    const std::string noCategory(w.category, ' ');
+    const std::string noType(w.type, ' ');
     const bool hasSupplier = !rt::isBlank(q_.supplier);
     const bool hasCategory = !rt::isBlank(q_.category);
     const bool hasType = !rt::isBlank(q_.type);
@@ -95,7 +109,7 @@ DiscountPair sconto(const DiscountQuery& q) {
   table::TablePtr t = table::openTable("TSCONTI", kDiscountsOpen);
   Search search(*t, q);
   search.pass(sale ? 'C' : 'F', std::string(q.counterpart));
-  if (passes == 2) search.pass('G', rt::padRight(q.group, kOwnerWidth));
+  if (passes == 2) search.pass('G', rt::padRight(q.group, widths().owner));
   t->close();
 
   const Candidate* best = nullptr;

@@ -8,12 +8,6 @@
 
 namespace px::pricing {
 
-// The widths of the key segments of TSCONTI.
-constexpr size_t kOwnerWidth = 30;
-constexpr size_t kSupplierWidth = 30;
-constexpr size_t kCategoryWidth = 25;
-constexpr size_t kTypeWidth = 25;
-
 struct DiscountQuery {
   std::string_view kind;         // "V" a sale; anything else a purchase
   std::string_view counterpart;  // owner segment of the first pass, as passed

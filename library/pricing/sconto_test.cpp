@@ -7,8 +7,8 @@
 
 #include "library/frame/embedded.h"
 #include "library/frame/settings.h"
+#include "library/tables/datadir.h"
 #include "pelmarx.h"
-#include "platform/table/dbf/datadir.h"
 #include "tests/support/capture.h"
 #include "tests/support/pricing_tables.h"
 #include "tests/support/tempdir.h"
@@ -265,7 +265,7 @@ TEST(ScontoWithoutTableTest, AClassThatCannotBeOpenedGivesNoDiscount) {
 // found only as what it is, an article's row or its own combination.
 TEST(ScontoOnTheDataDirectoryTest, EachRowIsFoundOnlyAsWhatItNames) {
   testing::TempDir dir;
-  table::createDataDirectory(dir.path(), true);
+  tables::createDataDirectory(dir.path(), true);
   frame::settings().cDirDati = dir.path();
   frame::installEmbeddedTables();
   struct Case {

@@ -1,10 +1,11 @@
-// Test fixtures of the pricing tables: TSCONTI, ANAGRAFI, IVA and ARTICOLI in memory, with
-// the fields at their widths and the orders keyed as in the data directory.
+// Test fixtures of the pricing tables: TSCONTI in memory, with the fields at their widths
+// and the orders keyed as in the data directory.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "library/tables/layouts.h"
 #include "platform/runtime/numtext.h"
 #include "tests/support/memory_table.h"
 
@@ -19,41 +20,34 @@ struct DiscountRow {
   double nsconto;
 };
 
+// TSCONTI in memory: its fields at their widths and its orders keyed by the segments of
+// its layout (the memory table applies no FOR clause).
 inline std::shared_ptr<MemoryTableData> discountTable() {
+  const tables::TableLayout& layout = tables::layoutOf("TSCONTI");
   auto d = std::make_shared<MemoryTableData>();
-  d->name = "TSCONTI";
-  const std::pair<const char*, size_t> fields[] = {{"TIPO", 1},   {"CODICE", 30}, {"FORN", 30},
-                                                   {"COD_M", 25}, {"COD_T", 25},  {"ARTICOLO", 20},
-                                                   {"SCONTO", 15}};
-  for (auto& [name, width] : fields)
-    d->addField(name, rt::Value::string(std::string(width, ' ')));
-  d->addField("NSCONTO", rt::Value::number(0));
-  auto f = [](const MemoryTableData::Row& r, const char* name) { return r.at(name).asString(); };
-  d->addOrder("ART",
-              [f](const auto& r) { return f(r, "TIPO") + f(r, "CODICE") + f(r, "ARTICOLO"); });
-  d->addOrder("FART", [f](const auto& r) {
-    return f(r, "TIPO") + f(r, "CODICE") + f(r, "FORN") + f(r, "ARTICOLO");
-  });
-  d->addOrder("FORN", [f](const auto& r) {
-    return f(r, "TIPO") + f(r, "CODICE") + f(r, "FORN") + f(r, "COD_M") + f(r, "COD_T");
-  });
-  d->addOrder("CAT", [f](const auto& r) {
-    return f(r, "TIPO") + f(r, "CODICE") + f(r, "COD_M") + f(r, "COD_T");
-  });
-  d->addOrder("TIPO", [f](const auto& r) {
-    return f(r, "TIPO") + f(r, "CODICE") + f(r, "COD_T") + f(r, "FORN");
-  });
+  d->name = layout.name;
+  for (const auto& f : layout.fields)
+    d->addField(f.name, f.type == 'C' ? rt::Value::string(std::string(f.length, ' '))
+                                      : rt::Value::number(0));
+  for (const tables::TagLayout& tag : layout.tags)
+    d->addOrder(tag.name, [&tag](const MemoryTableData::Row& r) {
+      std::string key;
+      for (const tables::KeySegment& s : tag.segments)
+        key += r.at(s.field).asString();
+      return key;
+    });
   return d;
 }
 
 inline void addDiscount(MemoryTableData& d, const DiscountRow& r) {
-  d.addRow({{"TIPO", rt::Value::string(pad(r.tipo, 1))},
-            {"CODICE", rt::Value::string(pad(r.codice, 30))},
-            {"FORN", rt::Value::string(pad(r.forn, 30))},
-            {"COD_M", rt::Value::string(pad(r.codM, 25))},
-            {"COD_T", rt::Value::string(pad(r.codT, 25))},
-            {"ARTICOLO", rt::Value::string(pad(r.articolo, 20))},
-            {"SCONTO", rt::Value::string(pad(r.sconto, 15))},
+  const tables::TableLayout& l = tables::layoutOf("TSCONTI");
+  d.addRow({{"TIPO", rt::Value::string(pad(r.tipo, l.width("TIPO")))},
+            {"CODICE", rt::Value::string(pad(r.codice, l.width("CODICE")))},
+            {"FORN", rt::Value::string(pad(r.forn, l.width("FORN")))},
+            {"COD_M", rt::Value::string(pad(r.codM, l.width("COD_M")))},
+            {"COD_T", rt::Value::string(pad(r.codT, l.width("COD_T")))},
+            {"ARTICOLO", rt::Value::string(pad(r.articolo, l.width("ARTICOLO")))},
+            {"SCONTO", rt::Value::string(pad(r.sconto, l.width("SCONTO")))},
             {"NSCONTO", rt::Value::number(r.nsconto)}});
 }
 

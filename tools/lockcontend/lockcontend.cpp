@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "library/tables/datadir.h"
 #include "pelmarx.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
-#include "platform/table/dbf/datadir.h"
 #include "platform/table/dbf/dbf_table.h"
 
 namespace {
@@ -102,8 +102,8 @@ int64_t sizeOf(const std::string& path) {
 
 int setup(const std::string& dir, const std::vector<std::string>& ops) {
   using namespace px;
-  table::createDataDirectory(dir, false);
-  auto conop = table::dbf::DbfTable::open(withSeparator(dir) + "conop.dbf", false);
+  tables::createDataDirectory(dir, false);
+  auto conop = table::dbf::DbfTable::open(withSeparator(dir) + "conop.dbf", {});
   for (const std::string& op : ops) {
     conop->append();
     conop->fieldPut("OP", rt::Value::string(op));
@@ -252,7 +252,7 @@ int dead(const std::string& data, const std::string& op, const std::string& hold
 
 int left(const std::string& dir) {
   using namespace px;
-  auto t = table::dbf::DbfTable::open(withSeparator(dir) + "lock.dbf", true);
+  auto t = table::dbf::DbfTable::open(withSeparator(dir) + "lock.dbf", {.readOnly = true});
   int n = 0;
   for (t->goTop(); !t->eof(); t->skip())
     ++n;

@@ -1,8 +1,8 @@
 // pxdata check <dir> [table], pxdata check <file.dbf>
 #include "platform/table/dbf/check.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
-#include "platform/table/dbf/datadir.h"
 #include "tools/pxdata/pxdata.h"
 
 namespace pxdata {
@@ -55,7 +55,7 @@ int runCheck(const Args& args) {
   bool ok = true;
   int found = 0;
   std::vector<std::string> absent;
-  for (const auto& l : px::table::dataDirectoryLayout()) {
+  for (const auto& l : px::tables::dataDirectoryLayouts()) {
     std::string p = tablePath(o[0], l.name);
     if (!fs.exists(p)) {
       absent.push_back(p);

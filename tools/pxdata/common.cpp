@@ -206,7 +206,7 @@ std::unique_ptr<px::table::dbf::DbfTable> openTable(const std::string& path, boo
   }
   status = kFailed;
   try {
-    auto t = px::table::dbf::DbfTable::open(path, readOnly);
+    auto t = px::table::dbf::DbfTable::open(path, {.readOnly = readOnly});
     current = path;
     return t;
   } catch (const std::exception& e) {

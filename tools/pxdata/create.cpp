@@ -1,7 +1,8 @@
 // pxdata create <dir> [--sample]
+#include "library/tables/datadir.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/system.h"
-#include "platform/table/dbf/datadir.h"
 #include "tools/pxdata/pxdata.h"
 
 namespace pxdata {
@@ -18,11 +19,11 @@ int runCreate(const Args& args) {
       return pathFailure(
           dir, "the directory cannot be created: " + px::rt::osErrorText(px::rt::lastOsError()));
   }
-  for (const auto& l : px::table::dataDirectoryLayout())
+  for (const auto& l : px::tables::dataDirectoryLayouts())
     if (fs.exists(tablePath(dir, l.name)))
       return pathFailure(tablePath(dir, l.name), "exists already (create never replaces a table)");
   try {
-    px::table::createDataDirectory(dir, a.has("sample"));
+    px::tables::createDataDirectory(dir, a.has("sample"));
   } catch (const std::exception& e) {
     return pathFailure(dir, e.what());
   }

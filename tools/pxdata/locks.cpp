@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "library/locking/register.h"
+#include "library/tables/layouts.h"
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/numtext.h"
 #include "tools/pxdata/pxdata.h"
@@ -111,11 +112,14 @@ int runLocks(const Args& args) {
   print("%s (%s, %s)\n", count(rows.size(), "entry", "entries").c_str(),
         count(rows.size() - files, "record lock", "record locks").c_str(),
         count(files, "file lock", "file locks").c_str());
-  print("%-6s  %-30s  %10s  %-20s  %-19s  %s\n", "KIND", "TABLE OR FILE", "RECORD", "OPERATOR",
-        "WRITTEN", "AGE");
+  // The columns of F, N and U as wide as the fields.
+  const px::tables::TableLayout& l = px::tables::layoutOf("LOCK");
+  const int f = int(l.width("F")), n = int(l.width("N")), u = int(l.width("U"));
+  print("%-6s  %-*s  %*s  %-*s  %-19s  %s\n", "KIND", f, "TABLE OR FILE", n, "RECORD", u,
+        "OPERATOR", "WRITTEN", "AGE");
   for (const Row& r : rows)
-    print("%-6s  %-30s  %10s  %-20s  %-19s  %s\n", r.kind.c_str(), r.what.c_str(), r.record.c_str(),
-          r.op.c_str(), r.written.c_str(), r.age.c_str());
+    print("%-6s  %-*s  %*s  %-*s  %-19s  %s\n", r.kind.c_str(), f, r.what.c_str(), n,
+          r.record.c_str(), u, r.op.c_str(), r.written.c_str(), r.age.c_str());
   return kOk;
 }
 

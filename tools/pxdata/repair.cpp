@@ -3,9 +3,9 @@
 
 #include <optional>
 
+#include "library/tables/layouts.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
-#include "platform/table/dbf/datadir.h"
 #include "tools/pxdata/pxdata.h"
 
 namespace pxdata {
@@ -66,7 +66,7 @@ int runRepair(const Args& args) {
   auto& fs = px::rt::fileSystem();
   bool ok = true;
   int found = 0;
-  for (const auto& l : px::table::dataDirectoryLayout()) {
+  for (const auto& l : px::tables::dataDirectoryLayouts()) {
     std::string p = tablePath(o[0], l.name);
     if (!fs.exists(p)) {
       print("%s: missing, not repaired\n", shown(p).c_str());

@@ -32,7 +32,7 @@ std::string keyOf(int worker, long n) {
 
 int work(const std::string& path, int worker, long operations, const std::string& journal,
          bool reuse) {
-  auto t = DbfTable::open(path, false);
+  auto t = DbfTable::open(path, {});
   t->setReuseDeleted(reuse);
   if (!t->setOrder("LOCK")) {
     std::fprintf(stderr, "tablestress: %s has no tag LOCK\n", path.c_str());
@@ -130,7 +130,7 @@ int check(const std::string& path, const std::vector<std::string>& journals) {
     // A change begun and not journaled as done: its worker was killed; done or not.
     if (intent.size() >= 3) either.insert({owner(static_cast<int>(w)), intent.substr(2)});
   }
-  auto t = DbfTable::open(path, true);
+  auto t = DbfTable::open(path, {.readOnly = true});
   std::set<std::pair<std::string, std::string>> have;
   long duplicates = 0;
   for (t->goTop(); !t->eof(); t->skip()) {

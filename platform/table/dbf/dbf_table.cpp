@@ -98,8 +98,12 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
   }
 }
 
-std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, bool readOnly, bool repairing) {
-  return openAs(path, readOnly, false, nullptr, repairing);
+std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, const OpenOptions& options) {
+  auto t = openAs(path, options.readOnly, false, nullptr, false);
+  t->reuse_ = options.reuseDeleted;
+  if (!options.defaultOrder.empty() && !t->setOrder(options.defaultOrder))
+    throw FormatError(path + ": the index has no tag " + options.defaultOrder);
+  return t;
 }
 
 std::unique_ptr<rt::File> DbfTable::openTableFile(const std::string& path) {
@@ -283,7 +287,7 @@ void DbfTable::recover() {
                         why_ + "); pxdata repair mends it");
     ++depth;
     try {
-      DbfTable::open(path_, false);
+      DbfTable::open(path_, {});
     } catch (const FormatError& e) {
       --depth;
       throw FormatError(cdxName() + ": an update was interrupted and cannot be repaired here (" +

@@ -32,6 +32,17 @@ struct TagDef {
 void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
                  const std::vector<TagDef>& tags);
 
+// How a table is opened.
+struct OpenOptions {
+  bool readOnly = false;
+  // An append takes the place of a deleted record when there is one (a table kept from
+  // growing, whose records come and go).
+  bool reuseDeleted = false;
+  // The tag active from the opening on ("" the natural order); an index without it refuses
+  // the opening. (Initialised, so that a list of options may leave it out.)
+  std::string defaultOrder{};
+};
+
 class DbfTable final : public Table {
  public:
   // Opens path (.dbf) and, when the table says it has one, the .cdx of the same base name.
@@ -40,13 +51,13 @@ class DbfTable final : public Table {
   // 0x7FFFFFFF elsewhere) and held until close: a table that another program opened
   // exclusively is refused, Busy, "in use by another program".
   // An update of the index left interrupted is repaired at the opening, before anything is
-  // read, unless the opener is the repair itself (repairing), which rebuilds the index.
-  static std::unique_ptr<DbfTable> open(const std::string& path, bool readOnly,
-                                        bool repairing = false);
+  // read.
+  static std::unique_ptr<DbfTable> open(const std::string& path, const OpenOptions& options);
   // Opens the table for this opener alone, writable: refused, Busy, "in use by another
   // program", while any other program has it open, and keeping them out until closed.
-  // dbfFile: the .dbf already opened so by openTableFile (nullptr: opened here); repairing
-  // as for open.
+  // dbfFile: the .dbf already opened so by openTableFile (nullptr: opened here); repairing:
+  // the opener is the repair itself, which rebuilds the index, so an update left
+  // interrupted is not repaired at the opening.
   static std::unique_ptr<DbfTable> openExclusive(const std::string& path,
                                                  std::unique_ptr<rt::File> dbfFile = nullptr,
                                                  bool repairing = false);
@@ -80,7 +91,7 @@ class DbfTable final : public Table {
   bool lockFile() override;
   void unlockFile() override;
 
-  // Appends take the place of a deleted record when there is one (the lock register).
+  // Appends take the place of a deleted record when there is one (OpenOptions).
   void setReuseDeleted(bool on) { reuse_ = on; }
   bool readOnly() const { return readOnly_; }
   const std::string& readOnlyReason() const { return why_; }

@@ -31,7 +31,7 @@ std::unique_ptr<DbfTable> makeLock(const testing::TempDir& dir) {
                {"DATA", 'D', 8, 0},
                {"Q", 'N', 6, 2}},
               {{"LOCK", "LEFT(F,8)+N+U", ""}, {"ONLYX", "U", "L=\"X\""}});
-  return DbfTable::open(dir.file("lock.dbf"), false);
+  return DbfTable::open(dir.file("lock.dbf"), {});
 }
 
 void add(DbfTable& t, const std::string& f, const std::string& n, const std::string& u,
@@ -184,7 +184,7 @@ TEST(DbfTableTest, AppendDeleteAndFieldWritesKeepEveryTagConsistent) {
 TEST(DbfTableTest, TheLockRegisterReusesDeletedRecords) {
   testing::TempDir dir;
   auto t = makeLock(dir);
-  auto other = DbfTable::open(dir.file("lock.dbf"), false);
+  auto other = DbfTable::open(dir.file("lock.dbf"), {});
   t->setReuseDeleted(true);
   other->setReuseDeleted(true);
   t->setOrder("LOCK");
@@ -202,6 +202,46 @@ TEST(DbfTableTest, TheLockRegisterReusesDeletedRecords) {
   EXPECT_LE(t->dbf().refreshCount(), 3u);
   EXPECT_EQ(walk(*t).size(), 1u);
   expectIndexMatchesScan(*t);
+}
+
+// The opening's options: the order active from the start, the reuse of deleted records, a
+// tag the index does not have refused with the path and the tag named.
+TEST(DbfTableTest, OpenOptionsGiveTheOrderAndTheReuseFromTheStart) {
+  struct Case {
+    OpenOptions options;
+    std::vector<uint32_t> walk;
+    uint32_t appendedAt;  // after record 2 is deleted
+  } cases[] = {{{}, {1, 2, 3}, 4},
+               {{.defaultOrder = "lock"}, {2, 1, 3}, 4},
+               {{.defaultOrder = "ONLYX"}, {2}, 4},
+               {{.reuseDeleted = true}, {1, 2, 3}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.defaultOrder + (c.options.reuseDeleted ? " reusing" : ""));
+    testing::TempDir dir;
+    {
+      auto t = makeLock(dir);
+      add(*t, "B", "1", "U");
+      add(*t, "A", "1", "U", "X");
+      add(*t, "C", "1", "U");
+    }
+    auto t = DbfTable::open(dir.file("lock.dbf"), c.options);
+    EXPECT_EQ(walk(*t), c.walk);
+    t->goTo(2);
+    ASSERT_TRUE(t->deleteRecord());
+    add(*t, "D", "1", "U");
+    EXPECT_EQ(t->recNo(), c.appendedAt);
+  }
+  testing::TempDir dir;
+  makeLock(dir)->close();
+  try {
+    DbfTable::open(dir.file("lock.dbf"), {.defaultOrder = "NOME"});
+    ADD_FAILURE() << "an order the index does not have was taken";
+  } catch (const FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("lock.dbf: the index has no tag NOME"), std::string::npos)
+        << e.what();
+  }
+  // Nothing kept open by the refused opening.
+  EXPECT_NO_THROW(DbfTable::openExclusive(dir.file("lock.dbf")));
 }
 
 TEST(DbfTableTest, AReusingAppendLooksBackOverTheLastRecordsOnly) {
@@ -227,7 +267,7 @@ TEST(DbfTableTest, AReusingAppendLooksBackOverTheLastRecordsOnly) {
 TEST(DbfTableTest, CommittedChangesAreSeenByAnotherOpening) {
   testing::TempDir dir;
   auto a = makeLock(dir);
-  auto b = DbfTable::open(dir.file("lock.dbf"), false);
+  auto b = DbfTable::open(dir.file("lock.dbf"), {});
   b->setOrder("LOCK");
   add(*a, "IVA", "22", "ROSSI");
   EXPECT_TRUE(b->seek("IVA     22"));
@@ -252,7 +292,7 @@ TEST(DbfTableTest, CommittedChangesAreSeenByAnotherOpening) {
 TEST(DbfTableTest, TheHolderOfTheTableLockWritesAndAppendsWhileOthersWait) {
   testing::TempDir dir;
   auto a = makeLock(dir);
-  auto b = DbfTable::open(dir.file("lock.dbf"), false);
+  auto b = DbfTable::open(dir.file("lock.dbf"), {});
   add(*a, "IVA", "22", "ROSSI");
   ASSERT_TRUE(a->lockFile());
   EXPECT_TRUE(a->lockFile());  // held already: no second lock of the same bytes
@@ -294,7 +334,7 @@ TEST(DbfTableTest, WritesAreRefusedWhenATagCannotBeEvaluated) {
       s[28] = 1;
       dir.write("t.dbf", s);
     }
-    auto t = DbfTable::open(dir.file("t.dbf"), false);
+    auto t = DbfTable::open(dir.file("t.dbf"), {});
     EXPECT_TRUE(t->readOnly()) << c.expr;
     EXPECT_NE(t->readOnlyReason().find(c.why), std::string::npos) << t->readOnlyReason();
     testing::ErrorCapture errors;
@@ -322,12 +362,12 @@ TEST(DbfTableTest, DamagedOrIncompleteFilesDoNotOpen) {
   for (auto& c : cases) {
     dir.write("lock.dbf", c.dbf);
     dir.write("lock.cdx", c.cdx);
-    EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), false), FormatError) << c.what;
+    EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), {}), FormatError) << c.what;
   }
   dir.write("lock.dbf", dbf);
   std::filesystem::remove(dir.file("lock.cdx"));
-  EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), false), FormatError) << "index missing";
-  EXPECT_THROW(DbfTable::open(dir.file("none.dbf"), false), FormatError) << "table missing";
+  EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), {}), FormatError) << "index missing";
+  EXPECT_THROW(DbfTable::open(dir.file("none.dbf"), {}), FormatError) << "table missing";
   EXPECT_EQ(dir.read("lock.dbf"), dbf);  // nothing written by a failed opening
 }
 
@@ -355,7 +395,7 @@ TEST(DbfTableTest, ADescendingTagIsNavigatedSeekedAndScopedInItsOwnOrder) {
   createTable(path, {{"K", 'C', 3, 0}}, {{"KD", "K", ""}});
   uint32_t header = 0;
   {
-    auto t = DbfTable::open(path, false);
+    auto t = DbfTable::open(path, {});
     header = t->cdx()->tags()[0].header;
     for (const char* k : {"B", "A", "C", "B", "A", "BB"}) {
       ASSERT_TRUE(t->append());
@@ -370,7 +410,7 @@ TEST(DbfTableTest, ADescendingTagIsNavigatedSeekedAndScopedInItsOwnOrder) {
     const uint8_t desc[2] = {1, 0};
     ASSERT_TRUE(f && f->writeAt(header + 502, desc, 2) == 2);
   }
-  auto t = DbfTable::open(path, false);
+  auto t = DbfTable::open(path, {});
   ASSERT_TRUE(t->cdx()->tags()[0].descending);
   ASSERT_TRUE(t->setOrder("KD"));
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{6, 4, 1, 5, 2}));
@@ -424,8 +464,8 @@ TEST(DbfTableTest, AnExclusiveOpeningKeepsEveryOtherOut) {
     }
   };
   {
-    auto shared = DbfTable::open(path, false);
-    auto reader = DbfTable::open(path, true);  // shared openings go together
+    auto shared = DbfTable::open(path, {});
+    auto reader = DbfTable::open(path, {.readOnly = true});  // shared openings go together
     busy([&] { DbfTable::openExclusive(path); }, "exclusive while shared");
     busy([&] { DbfTable::openTableFile(path); }, "the table file while shared");
     EXPECT_FALSE(shared->failed());
@@ -433,8 +473,8 @@ TEST(DbfTableTest, AnExclusiveOpeningKeepsEveryOtherOut) {
   {
     auto alone = DbfTable::openExclusive(path);
     EXPECT_FALSE(alone->readOnly());
-    busy([&] { DbfTable::open(path, false); }, "shared while exclusive");
-    busy([&] { DbfTable::open(path, true); }, "read-only while exclusive");
+    busy([&] { DbfTable::open(path, {}); }, "shared while exclusive");
+    busy([&] { DbfTable::open(path, {.readOnly = true}); }, "read-only while exclusive");
     busy([&] { DbfTable::openExclusive(path); }, "exclusive while exclusive");
     add(*alone, "T", "1", "U");
     EXPECT_FALSE(alone->failed());
@@ -446,9 +486,9 @@ TEST(DbfTableTest, AnExclusiveOpeningKeepsEveryOtherOut) {
     o.shareLock = true;
     auto other = rt::fileSystem().open(path, o);
     ASSERT_TRUE(other);
-    busy([&] { DbfTable::open(path, true); }, "read-only while another program's");
+    busy([&] { DbfTable::open(path, {.readOnly = true}); }, "read-only while another program's");
   }
-  auto again = DbfTable::open(path, true);
+  auto again = DbfTable::open(path, {.readOnly = true});
   EXPECT_EQ(walk(*again).size(), 1u);
 }
 
@@ -509,7 +549,7 @@ TEST(DbfTableFixtureTest, RoomsTagsWithForClauses) {
   // A writable copy: opening must not change the files.
   for (auto* n : {"rooms.dbf", "rooms.cdx"})
     std::filesystem::copy_file(fixture(std::string("rooms/") + n), dir.file(n));
-  auto t = DbfTable::open(dir.file("rooms.dbf"), false);
+  auto t = DbfTable::open(dir.file("rooms.dbf"), {});
   EXPECT_EQ(t->text(), "ROOMS");
   EXPECT_FALSE(t->readOnly()) << t->readOnlyReason();
   struct Case {
@@ -609,7 +649,7 @@ TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
       add(*t0, "PREFILL", std::to_string(i), "NERI");
   }
   setLockWaitMilliseconds(20);
-  auto other = DbfTable::open(dir.file("lock.dbf"), false);
+  auto other = DbfTable::open(dir.file("lock.dbf"), {});
   for (const char* file : {"lock.dbf", "lock.cdx"}) {
     SCOPED_TRACE(file);
     int appended = 0;
@@ -627,7 +667,7 @@ TEST(DbfTableRaceTest, AnAppendBetweenTheReadsOfAnOpenDoesNotLookLikeDamage) {
         }
       });
       // The opening reads each file once; its first seek reads them again.
-      t = DbfTable::open(dir.file("lock.dbf"), false);
+      t = DbfTable::open(dir.file("lock.dbf"), {});
       t->setOrder("LOCK");
       t->seek("ARTICOLI");
       EXPECT_TRUE(race.ran());
@@ -661,13 +701,13 @@ TEST(DbfTableRaceTest, ALockHeldElsewhereIsABoundedRefusal) {
     ASSERT_TRUE(held->lock(c.offset, c.length, true, false));
     std::unique_ptr<DbfTable> u;
     try {
-      u = DbfTable::open(dir.file("lock.dbf"), false);
+      u = DbfTable::open(dir.file("lock.dbf"), {});
     } catch (const FormatError& e) {
       // The index is opened under its lock: held elsewhere, the opening is refused in time.
       EXPECT_EQ(e.kind(), FailureKind::Busy) << e.what();
       EXPECT_STREQ(c.file, "lock.cdx");
       held->unlock(c.offset, c.length);
-      u = DbfTable::open(dir.file("lock.dbf"), false);
+      u = DbfTable::open(dir.file("lock.dbf"), {});
       ASSERT_TRUE(held->lock(c.offset, c.length, true, false));
     }
     bool appended = u->append();
@@ -683,7 +723,7 @@ TEST(DbfTableRaceTest, ALockHeldElsewhereIsABoundedRefusal) {
     EXPECT_EQ(u->failure().kind, FailureKind::Busy) << u->failure().reason;
     u->close();
     held.reset();
-    auto check = DbfTable::open(dir.file("lock.dbf"), true);
+    auto check = DbfTable::open(dir.file("lock.dbf"), {.readOnly = true});
     expectIndexMatchesScan(*check);  // nothing half-appended
     EXPECT_EQ(walk(*check), std::vector<uint32_t>{1});
   }

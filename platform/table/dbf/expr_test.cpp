@@ -128,7 +128,7 @@ TEST(ExprTest, TagsWithQualifiedFieldsKeepTheTableWritable) {
   std::string path = dir.file("Ordini.dbf");
   createTable(path, {{"CITY", 'C', 10, 0}, {"QTY", 'N', 6, 2}},
               {{"CITY", "UPPER(FIELD->CITY)", "ordini->QTY > 0"}, {"QTY", "_FIELD->QTY", ""}});
-  auto t = DbfTable::open(path, false);
+  auto t = DbfTable::open(path, {});
   EXPECT_FALSE(t->readOnly()) << t->readOnlyReason();
   EXPECT_TRUE(t->tagEvaluable(0));
   EXPECT_TRUE(t->tagEvaluable(1));

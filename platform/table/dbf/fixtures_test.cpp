@@ -314,7 +314,7 @@ TEST(FixtureTest, TablesOpenThroughTheDriverAndSeekByTag) {
                {"expenses/employees.dbf", true, "LASTNAME", 3},
                {"expenses/expense_reports.dbf", true, "DATESUBMIT", 3}};
   for (auto& c : cases) {
-    auto t = DbfTable::open(fixture(c.file), true);
+    auto t = DbfTable::open(fixture(c.file), {.readOnly = true});
     ASSERT_TRUE(t->setOrder(c.tag)) << c.file;
     EXPECT_EQ(t->readOnly(), true) << c.file;
     EXPECT_EQ(t->readOnlyReason() != "opened read-only", c.readOnly)
@@ -324,7 +324,7 @@ TEST(FixtureTest, TablesOpenThroughTheDriverAndSeekByTag) {
       ++n;
     EXPECT_EQ(n, c.live) << c.file;
   }
-  auto rooms = DbfTable::open(fixture("rooms/rooms.dbf"), true);
+  auto rooms = DbfTable::open(fixture("rooms/rooms.dbf"), {.readOnly = true});
   rooms->setOrder("FACILITY");
   ASSERT_TRUE(rooms->seek("Film"));
   EXPECT_EQ(rooms->fieldGet("FACILITY").asString(), "Film      ");

@@ -25,7 +25,7 @@ std::unique_ptr<DbfTable> makeTable(const testing::TempDir& dir, const std::stri
                                     const std::string& forOp, const std::vector<Row>& rows) {
   createTable(dir.file(name), {{"OP", 'C', 10, 0}, {"GRP", 'C', 5, 0}},
               {{"GRP", "GRP", ""}, {"OP", "OP", forOp}});
-  auto t = DbfTable::open(dir.file(name), false);
+  auto t = DbfTable::open(dir.file(name), {});
   for (const Row& r : rows) {
     EXPECT_TRUE(t->append());
     t->fieldPut("OP", rt::Value::string(r.op));
@@ -108,7 +108,7 @@ TEST(LocateEqualTest, ALiveMatchOfTheIndexedFieldIsSoughtNotWalkedTo) {
   // Each call to the file system counted: a walk makes at least one per record.
   testing::FaultyFileSystem files;
   files.install();
-  auto t = DbfTable::open(dir.file("conop.dbf"), true);
+  auto t = DbfTable::open(dir.file("conop.dbf"), {.readOnly = true});
   for (const char* order : {"", "OP"}) {
     SCOPED_TRACE(order);
     ASSERT_TRUE(t->setOrder(order));

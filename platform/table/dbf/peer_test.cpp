@@ -188,7 +188,7 @@ TEST(PeerFilesTest, EveryRecordReadsAsTheOtherEngineShowsIt) {
   ASSERT_EQ(listing().size(), 4u);
   for (const auto& [name, l] : listing()) {
     SCOPED_TRACE(name);
-    auto t = DbfTable::open(tableFile(l), true);
+    auto t = DbfTable::open(tableFile(l), {.readOnly = true});
     ASSERT_EQ(t->dbf().recordCount(), l.lastRec);
     ASSERT_EQ(l.records.size(), l.lastRec);
     ASSERT_EQ(t->cdx()->tags().size(), l.tagCount);
@@ -213,7 +213,7 @@ TEST(PeerFilesTest, EveryTagHoldsTheOtherEnginesKeysInItsOrderBothWays) {
     SCOPED_TRACE(name);
     // Every key expression of the other engine compiles (FIELD-> included): the table is
     // read-only only because it is opened so.
-    auto t = DbfTable::open(tableFile(l), true);
+    auto t = DbfTable::open(tableFile(l), {.readOnly = true});
     EXPECT_EQ(t->readOnlyReason(), "opened read-only");
     Cdx& cdx = *t->cdx();
     for (const Listed::Tag& want : l.tags) {
@@ -271,7 +271,7 @@ TEST(PeerFilesTest, EveryTagHoldsTheOtherEnginesKeysInItsOrderBothWays) {
 // FCITY's key is written with FIELD->; the same key with the table's alias, or with both,
 // gives every stored key of the tag.
 TEST(PeerFilesTest, FieldAndAliasQualifiedKeysGiveTheStoredKeys) {
-  auto t = DbfTable::open(fixture("keys.dbf"), true);
+  auto t = DbfTable::open(fixture("keys.dbf"), {.readOnly = true});
   const int ti = t->cdx()->findTag("FCITY");
   ASSERT_GE(ti, 0);
   const uint16_t keyLen = t->cdx()->tags()[ti].keyLen;
@@ -363,7 +363,7 @@ class PeerWritesTest : public ::testing::Test {
   void SetUp() override {
     for (const char* n : {"keys.dbf", "keys.cdx"})
       std::filesystem::copy_file(fixture(n), dir_.file(n));
-    t_ = DbfTable::open(dir_.file("keys.dbf"), false);
+    t_ = DbfTable::open(dir_.file("keys.dbf"), {});
     ASSERT_FALSE(t_->readOnly()) << t_->readOnlyReason();
   }
   // Appends records like the other engine's own (every tag, both FOR clauses admitting

@@ -96,7 +96,7 @@ inline bool runStep(DbfTable& t, const Step& s) {
 }
 
 inline std::unique_ptr<DbfTable> openScriptTable(const std::string& path) {
-  auto t = DbfTable::open(path, false);
+  auto t = DbfTable::open(path, {});
   t->setReuseDeleted(true);
   t->setOrder("");
   return t;

@@ -1,13 +1,15 @@
+// The driver's repair over the tables of a data directory, damaged in the ways a crash,
+// a bad copy or another program leave them.
 #include "platform/table/dbf/repair.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "library/tables/datadir.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/check.h"
-#include "platform/table/dbf/datadir.h"
 #include "tests/support/tempdir.h"
 
 namespace px::table::dbf {
@@ -16,7 +18,7 @@ namespace {
 using Records = std::map<uint32_t, std::vector<uint8_t>>;
 
 Records liveRecords(const std::string& path) {
-  auto t = DbfTable::open(path, true);
+  auto t = DbfTable::open(path, {.readOnly = true});
   Records out;
   std::vector<uint8_t> rec;
   for (uint32_t i = 1; i <= t->dbf().refreshCount(); ++i)
@@ -43,14 +45,14 @@ struct Damage {
 const Damage kDamages[] = {
     {"a leaf page overwritten with garbage", "articoli",
      [](const std::string& dbf, const std::string& cdx) {
-       auto t = DbfTable::open(dbf, true);
+       auto t = DbfTable::open(dbf, {.readOnly = true});
        const TagInfo& tag = t->cdx()->tags()[0];
        writeBytes(cdx, tag.root, std::vector<uint8_t>(kPage, 0xA5));
      },
      true, 0, 0},
     {"a record rewritten without its keys", "anagrafi",
      [](const std::string& dbf, const std::string&) {
-       auto t = DbfTable::open(dbf, false);
+       auto t = DbfTable::open(dbf, {});
        std::vector<uint8_t> rec;
        ASSERT_TRUE(t->dbf().readRecord(1, rec));
        for (const Field& f : t->dbf().fields())
@@ -62,21 +64,21 @@ const Damage kDamages[] = {
      true, 0, 0},
     {"a record count larger than the file", "iva",
      [](const std::string& dbf, const std::string&) {
-       auto t = DbfTable::open(dbf, true);
+       auto t = DbfTable::open(dbf, {.readOnly = true});
        uint32_t n = t->dbf().recordCount() + 3;
        writeBytes(dbf, 4, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
      },
      false, 0, 3},
     {"a record count smaller than the file", "tsconti",
      [](const std::string& dbf, const std::string&) {
-       auto t = DbfTable::open(dbf, true);
+       auto t = DbfTable::open(dbf, {.readOnly = true});
        uint32_t n = t->dbf().recordCount() - 3;
        writeBytes(dbf, 4, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
      },
      false, 0, -3},
     {"a blank live entry of the lock register", "lock",
      [](const std::string& dbf, const std::string&) {
-       auto t = DbfTable::open(dbf, false);
+       auto t = DbfTable::open(dbf, {});
        ASSERT_NE(t->dbf().appendRecord(t->dbf().blankRecord().data()), 0u);
        t->dbf().releaseRecord();
      },
@@ -87,13 +89,13 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
   for (const Damage& c : kDamages) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    createDataDirectory(dir.path(), true);
+    tables::createDataDirectory(dir.path(), true);
     const std::string dbf = dir.file(std::string(c.table) + ".dbf");
     const std::string cdx = dir.file(std::string(c.table) + ".cdx");
     c.apply(dbf, cdx);
     Records want;
     if (c.opensDamaged) {
-      auto before = DbfTable::open(dbf, true);
+      auto before = DbfTable::open(dbf, {.readOnly = true});
       EXPECT_FALSE(checkTable(*before).ok());
       want = liveRecords(dbf);
       // Open elsewhere: the repair is refused, and leaves the table as it was.
@@ -104,7 +106,7 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
       EXPECT_EQ(liveRecords(dbf), want);
       EXPECT_FALSE(checkTable(*before).ok());
     } else {
-      EXPECT_THROW(DbfTable::open(dbf, true), FormatError);
+      EXPECT_THROW(DbfTable::open(dbf, {.readOnly = true}), FormatError);
     }
 
     RepairReport r = repairTable(dbf);
@@ -114,7 +116,7 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
     ASSERT_FALSE(r.tags.empty());
     EXPECT_FALSE(rt::fileSystem().exists(cdx + ".rebuild"));
 
-    auto after = DbfTable::open(dbf, true);
+    auto after = DbfTable::open(dbf, {.readOnly = true});
     CheckReport check = checkTable(*after);
     EXPECT_TRUE(check.ok()) << (check.faults.empty() ? "" : check.faults[0]);
     for (const auto& tag : r.tags)
@@ -141,12 +143,12 @@ TEST(RepairTest, AnAppendLeftInterruptedIsUndoneByTheRepairAndByTheNextOpening) 
   for (bool byRepair : {true, false}) {
     SCOPED_TRACE(byRepair ? "pxdata repair" : "the next opening");
     testing::TempDir dir;
-    createDataDirectory(dir.path(), true);
+    tables::createDataDirectory(dir.path(), true);
     const std::string dbf = dir.file("lock.dbf");
     const Records want = liveRecords(dbf);
     uint32_t rec = 0;
     {
-      auto t = DbfTable::open(dbf, false);
+      auto t = DbfTable::open(dbf, {});
       Dbf& d = t->dbf();
       Dbf::Slot slot;
       ASSERT_TRUE(d.lockHeader());
@@ -170,7 +172,7 @@ TEST(RepairTest, AnAppendLeftInterruptedIsUndoneByTheRepairAndByTheNextOpening) 
       ASSERT_TRUE(r.ok()) << r.failure.reason;
       EXPECT_NE(r.undone.find("record " + std::to_string(rec)), std::string::npos) << r.undone;
     }
-    auto t = DbfTable::open(dbf, true);
+    auto t = DbfTable::open(dbf, {.readOnly = true});
     setRepairNotice({});
     EXPECT_EQ(notices.size(), byRepair ? 0u : 1u);
     if (!byRepair && !notices.empty()) {
@@ -185,7 +187,7 @@ TEST(RepairTest, AnAppendLeftInterruptedIsUndoneByTheRepairAndByTheNextOpening) 
 
 TEST(RepairTest, ASoundTableStaysAsItWas) {
   testing::TempDir dir;
-  createDataDirectory(dir.path(), true);
+  tables::createDataDirectory(dir.path(), true);
   const std::string dbf = dir.file("tsconti.dbf");
   Records want = liveRecords(dbf);
   RepairReport r = repairTable(dbf);
@@ -194,7 +196,7 @@ TEST(RepairTest, ASoundTableStaysAsItWas) {
   EXPECT_EQ(r.records, want.size());
   EXPECT_EQ(r.tags.size(), 5u);
   EXPECT_EQ(liveRecords(dbf), want);
-  auto t = DbfTable::open(dbf, true);
+  auto t = DbfTable::open(dbf, {.readOnly = true});
   EXPECT_TRUE(checkTable(*t).ok());
   ASSERT_TRUE(t->setOrder("ART"));
   EXPECT_TRUE(t->seek("CC001"));
@@ -204,7 +206,7 @@ TEST(RepairTest, RefusesWhileAnotherHandleHoldsALock) {
   const int wait = lockWaitMilliseconds();
   setLockWaitMilliseconds(50);
   testing::TempDir dir;
-  createDataDirectory(dir.path(), true);
+  tables::createDataDirectory(dir.path(), true);
   const std::string dbf = dir.file("articoli.dbf");
   Records want = liveRecords(dbf);
   // A program that holds the locks without announcing its opening: handles of the files
@@ -226,7 +228,7 @@ TEST(RepairTest, RefusesWhileAnotherHandleHoldsALock) {
   index.reset();
   // Our own opening, shared, even without a lock held: "in use by another program".
   {
-    auto other = DbfTable::open(dbf, false);
+    auto other = DbfTable::open(dbf, {});
     r = repairTable(dbf);
     EXPECT_EQ(r.failure.kind, FailureKind::Busy) << r.failure.reason;
     EXPECT_NE(r.failure.reason.find("in use by another program"), std::string::npos)

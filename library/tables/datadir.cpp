@@ -1,25 +1,18 @@
-#include "platform/table/dbf/datadir.h"
+#include "library/tables/datadir.h"
+
+#include "library/tables/layouts.h"
 
 #include "platform/runtime/datetime.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
+#include "platform/table/dbf/dbf_table.h"
 
-namespace px::table {
+namespace px::tables {
+
+namespace dbf = table::dbf;
 namespace {
 
 using rt::Value;
-
-const std::vector<dbf::FieldSpec> kArticoli = [] {
-  std::vector<dbf::FieldSpec> f{{"CODICE", 'C', 20, 0},   {"DESCRIZ", 'C', 40, 0},
-                                {"COD_IVA", 'C', 3, 0},   {"ALI_IVA", 'N', 5, 2},
-                                {"FORN_PRE", 'C', 30, 0}, {"COD_M", 'C', 25, 0},
-                                {"COD_T", 'C', 25, 0}};
-  for (int i = 1; i <= 5; ++i)
-    f.push_back({"LISTINO" + std::to_string(i), 'N', 12, 4});
-  f.push_back({"COSTO_ULT", 'N', 12, 4});
-  f.push_back({"VALOR_M", 'N', 12, 4});
-  return f;
-}();
 
 using Row = std::vector<std::pair<const char*, Value>>;
 
@@ -31,7 +24,7 @@ Value n(double x) {
 }
 
 void addRows(const std::string& path, const std::vector<Row>& rows) {
-  auto t = dbf::DbfTable::open(path, false);
+  auto t = dbf::DbfTable::open(path, {});
   for (const Row& r : rows) {
     if (!t->append()) throw dbf::FormatError("cannot add a row to " + path);
     for (auto& [field, v] : r)
@@ -42,65 +35,17 @@ void addRows(const std::string& path, const std::vector<Row>& rows) {
 
 }  // namespace
 
-const std::vector<TableLayout>& dataDirectoryLayout() {
-  static const std::vector<TableLayout> layout{
-      {"IVA",
-       {{"COD_IVA", 'C', 3, 0}, {"DESCRIZ", 'C', 40, 0}, {"ALIQUOTA", 'N', 5, 2}},
-       {{"COD_IVA", "COD_IVA", ""}}},
-      {"ANAGRAFI",
-       {{"NOME", 'C', 30, 0},
-        {"RAGSOC", 'C', 40, 0},
-        {"COD_IVA", 'C', 3, 0},
-        {"PIVA_N", 'C', 2, 0},
-        {"PIVA", 'C', 16, 0},
-        {"GRUPPO", 'C', 30, 0},
-        {"LISTINO", 'C', 1, 0},
-        {"SCONTO", 'N', 6, 2}},
-       {{"NOME", "NOME", ""}}},
-      {"TSCONTI",
-       {{"TIPO", 'C', 1, 0},
-        {"CODICE", 'C', 30, 0},
-        {"FORN", 'C', 30, 0},
-        {"COD_M", 'C', 25, 0},
-        {"COD_T", 'C', 25, 0},
-        {"ARTICOLO", 'C', 20, 0},
-        {"SCONTO", 'C', 15, 0},
-        {"NSCONTO", 'N', 6, 2}},
-       // A row names one article or one combination of supplier, category and type: the
-       // orders of the combinations hold only the rows of their own segments, so that a
-       // seek never takes an article's row, or a row of a narrower combination, for one
-       // of the combination sought (a supplier's row for A1 for "every article of the
-       // supplier", a supplier + category row for "the category from any supplier").
-       {{"ART", "TIPO+CODICE+ARTICOLO", ""},
-        {"FART", "TIPO+CODICE+FORN+ARTICOLO", ""},
-        {"FORN", "TIPO+CODICE+FORN+COD_M+COD_T", "ALLTRIM(ARTICOLO)==\"\""},
-        {"CAT", "TIPO+CODICE+COD_M+COD_T", "ALLTRIM(ARTICOLO)==\"\" .AND. ALLTRIM(FORN)==\"\""},
-        {"TIPO", "TIPO+CODICE+COD_T+FORN", "ALLTRIM(ARTICOLO)==\"\" .AND. ALLTRIM(COD_M)==\"\""}}},
-      {"ARTICOLI", kArticoli, {{"CODICE", "CODICE", ""}}},
-      {"CONOP", {{"OP", 'C', 20, 0}, {"DATA", 'D', 8, 0}, {"ORA", 'C', 8, 0}}, {{"OP", "OP", ""}}},
-      {"LOCK",
-       {{"F", 'C', 30, 0},
-        {"N", 'C', 10, 0},
-        {"U", 'C', 20, 0},
-        {"L", 'C', 1, 0},
-        {"DATA", 'D', 8, 0},
-        {"ORA", 'C', 8, 0}},
-       {{"LOCK", "LEFT(F,8)+N+U", ""}}},
-  };
-  return layout;
-}
-
 void createDataDirectory(const std::string& dirIn, bool samples) {
   std::string dir = dirIn;
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += rt::pathSeparator();
   if (!dir.empty() && !rt::fileSystem().isDirectory(dir) && !rt::fileSystem().makeDirectory(dir))
     throw dbf::FormatError("cannot create the directory " + dir);
   auto path = [&](const std::string& name) { return dir + rt::lower(name) + ".dbf"; };
-  for (const TableLayout& t : dataDirectoryLayout())
+  for (const TableLayout& t : dataDirectoryLayouts())
     if (rt::fileSystem().exists(path(t.name)))
       throw dbf::FormatError("table " + path(t.name) + " exists already");
-  for (const TableLayout& t : dataDirectoryLayout())
-    dbf::createTable(path(t.name), t.fields, t.tags);
+  for (const TableLayout& t : dataDirectoryLayouts())
+    createTable(path(t.name), t);
   if (!samples) return;
   addRows(path("IVA"),
           {{{"COD_IVA", s("22")}, {"DESCRIZ", s("IVA 22%")}, {"ALIQUOTA", n(22)}},
@@ -231,4 +176,4 @@ void createDataDirectory(const std::string& dirIn, bool samples) {
            {{"OP", s("BIANCHI")}, {"DATA", Value::date(today)}, {"ORA", s("09:15:00")}}});
 }
 
-}  // namespace px::table
+}  // namespace px::tables

@@ -1,32 +1,43 @@
-#include "platform/table/dbf/datadir.h"
+#include "library/tables/datadir.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "library/tables/layouts.h"
 #include "platform/runtime/numtext.h"
+#include "platform/table/dbf/dbf_table.h"
 #include "tests/support/tempdir.h"
 
-namespace px::table {
+namespace px::tables {
 namespace {
+
+namespace dbf = table::dbf;
 
 TEST(DataDirectoryTest, EveryTableOpensWithItsTagsAndKeyLayout) {
   testing::TempDir dir;
   createDataDirectory(dir.path(), false);
-  for (const TableLayout& l : dataDirectoryLayout()) {
-    auto t = dbf::DbfTable::open(dir.file(rt::lower(l.name) + ".dbf"), false);
+  for (const TableLayout& l : dataDirectoryLayouts()) {
+    auto t = dbf::DbfTable::open(dir.file(rt::lower(l.name) + ".dbf"), {});
     EXPECT_EQ(t->text(), l.name);
     EXPECT_FALSE(t->readOnly()) << l.name << ": " << t->readOnlyReason();
     EXPECT_EQ(t->dbf().fields().size(), l.fields.size()) << l.name;
-    for (const auto& tag : l.tags)
+    // A table of ours opens in the order a host class opens it with: the first tag listed.
+    EXPECT_EQ(t->cdx()->tags().front().name, l.defaultOrder) << l.name;
+    for (const auto& tag : l.tags) {
       EXPECT_TRUE(t->setOrder(rt::lower(tag.name))) << tag.name;
+      // The segments the library builds its keys from cover the key the index stores.
+      int stored = t->cdx()->findTag(tag.name);
+      ASSERT_GE(stored, 0) << tag.name;
+      EXPECT_EQ(t->cdx()->tags()[stored].keyLen, tag.keyLength()) << tag.name;
+    }
     t->goTop();
     EXPECT_TRUE(t->eof()) << l.name;
   }
   // The key layouts other modules build their seeks on.
-  auto lock = dbf::DbfTable::open(dir.file("lock.dbf"), false);
+  auto lock = dbf::DbfTable::open(dir.file("lock.dbf"), {});
   EXPECT_EQ(lock->cdx()->tags()[lock->cdx()->findTag("LOCK")].keyLen, 8 + 10 + 20);
-  auto sconti = dbf::DbfTable::open(dir.file("tsconti.dbf"), false);
+  auto sconti = dbf::DbfTable::open(dir.file("tsconti.dbf"), {});
   struct Case {
     const char* tag;
     uint16_t len;
@@ -53,21 +64,21 @@ TEST(DataDirectoryTest, SampleRowsAreFoundThroughTheirTags) {
                {"ARTICOLI", "CODICE", "A001", "DESCRIZ", "Caff\xE8 in grani 1 kg"},  // "Caffè"
                {"CONOP", "OP", "BIANCHI", "ORA", "09:15:00"}};
   for (auto& c : cases) {
-    auto t = dbf::DbfTable::open(d + rt::lower(c.table) + ".dbf", true);
+    auto t = dbf::DbfTable::open(d + rt::lower(c.table) + ".dbf", {.readOnly = true});
     ASSERT_TRUE(t->setOrder(c.tag)) << c.table;
     ASSERT_TRUE(t->seek(c.key)) << c.table << " " << c.key;
     EXPECT_EQ(std::string(rt::trimRight(t->fieldGet(c.field).asString())), c.want) << c.table;
   }
-  auto iva = dbf::DbfTable::open(d + "iva.dbf", true);
+  auto iva = dbf::DbfTable::open(d + "iva.dbf", {.readOnly = true});
   iva->setOrder("COD_IVA");
   iva->seek("22");
   EXPECT_EQ(iva->fieldGet("ALIQUOTA").asNumber(), 22.0);
   std::set<std::string> ops;
-  auto conop = dbf::DbfTable::open(d + "conop.dbf", true);
+  auto conop = dbf::DbfTable::open(d + "conop.dbf", {.readOnly = true});
   for (conop->goTop(); !conop->eof(); conop->skip())
     ops.insert(std::string(rt::trimRight(conop->fieldGet("OP").asString())));
   EXPECT_EQ(ops, (std::set<std::string>{"BIANCHI", "ROSSI"}));
 }
 
 }  // namespace
-}  // namespace px::table
+}  // namespace px::tables
