@@ -13,6 +13,7 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/locking/register_fixture.h"
 #include "library/tables/datadir.h"
 #include "library/tables/layouts.h"
 #include "platform/runtime/numtext.h"
@@ -29,51 +30,16 @@ namespace {
 
 using rt::Value;
 
-class LocksOnFilesTest : public ::testing::Test {
+class LocksOnFilesTest : public RegisterOnFilesTest {
  protected:
   void SetUp() override {
-    saved_ = notices();
-    table::clearClasses();
-    frame::installEmbeddedTables();
-    tables::createDataDirectory(dir_.path(), true);  // ROSSI and BIANCHI connected
-    frame::settings() = frame::StdSettings{};
-    frame::settings().cDirDati = dir_.path();
-    notices().log = [this](std::string_view, std::string_view t) { logs_.emplace_back(t); };
-    notices().warn = [this](std::string_view t) { warnings_.emplace_back(t); };
-    auto data = std::make_shared<testing::MemoryTableData>();
-    data->name = "ARTICOLI";
-    for (int i = 0; i < 4; ++i)
-      data->addRow({});
-    articles_ = std::make_unique<testing::MemoryTable>(data);
-    nTimL = 1;
-    savedClock_ = &rt::setClock(clock_);  // one second on at each reading
+    RegisterOnFilesTest::SetUp();
+    dir_ = std::make_unique<testing::TempDir>();
+    tables::createDataDirectory(dir_->path(), true);  // ROSSI and BIANCHI connected
+    useDirectory(dir_->path());
   }
-  void TearDown() override {
-    rt::setClock(*savedClock_);
-    notices() = saved_;
-    table::clearClasses();
-    table::setDefaultDriver({});
-    frame::settings() = frame::StdSettings{};
-  }
-  void as(const char* user) { frame::settings().cUtente = user; }
   // The live entries of the register, as "F|N|U" in the controlling order.
-  std::vector<std::string> entries() {
-    auto t = table::dbf::DbfTable::open(dir_.file("lock.dbf"), {.readOnly = true});
-    t->setOrder("LOCK");
-    std::vector<std::string> out;
-    for (t->goTop(); !t->eof(); t->skip(1))
-      out.push_back(std::string(rt::trimRight(t->fieldGet("F").asString())) + "|" +
-                    std::string(rt::trimBlanks(t->fieldGet("N").asString())) + "|" +
-                    std::string(rt::trimRight(t->fieldGet("U").asString())));
-    return out;
-  }
-
-  testing::TempDir dir_;
-  Notices saved_;
-  testing::SteppingClock clock_;
-  rt::Clock* savedClock_ = nullptr;
-  std::vector<std::string> logs_, warnings_;
-  std::unique_ptr<testing::MemoryTable> articles_;
+  std::vector<std::string> entries() { return liveEntries(dir_->file("lock.dbf"), "LOCK"); }
 };
 
 TEST_F(LocksOnFilesTest, ARecordHeldByOneOperatorIsRefusedToAnother) {
@@ -81,9 +47,9 @@ TEST_F(LocksOnFilesTest, ARecordHeldByOneOperatorIsRefusedToAnother) {
   EXPECT_EQ(bRec(*articles_, 2, 1, ""), "");
   as("ROSSI");
   EXPECT_EQ(bRec(*articles_, 2, 1, ""), "BIANCHI");
-  ASSERT_EQ(logs_.size(), 1u);
-  EXPECT_EQ(logs_[0].rfind("record          2 di ARTICOLI occupato da BIANCHI(", 0), 0u)
-      << logs_[0];
+  ASSERT_EQ(logTexts().size(), 1u);
+  EXPECT_EQ(logTexts()[0].rfind("record          2 di ARTICOLI occupato da BIANCHI(", 0), 0u)
+      << logTexts()[0];
   EXPECT_EQ(bRec(*articles_, 3, 1, ""), "");  // another record of the table is free
   EXPECT_EQ(entries(), (std::vector<std::string>{"ARTICOLI|2|BIANCHI", "ARTICOLI|3|ROSSI"}));
   EXPECT_TRUE(uRec(*articles_, 3));
@@ -138,10 +104,10 @@ TEST_F(LocksOnFilesTest, TheConnectionCheckFindsTheOperatorsLiveRecordOfConop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("user '") + c.user + "', " + std::to_string(c.rows.size()) +
                  " records");
-    std::filesystem::remove(dir_.file("conop.dbf"));
-    std::filesystem::remove(dir_.file("conop.cdx"));
-    tables::createTable(dir_.file("conop.dbf"), tables::layoutOf("CONOP"));
-    auto conop = table::dbf::DbfTable::open(dir_.file("conop.dbf"), {});
+    std::filesystem::remove(dir_->file("conop.dbf"));
+    std::filesystem::remove(dir_->file("conop.cdx"));
+    tables::createTable(dir_->file("conop.dbf"), tables::layoutOf("CONOP"));
+    auto conop = table::dbf::DbfTable::open(dir_->file("conop.dbf"), {});
     for (const auto& [op, deleted] : c.rows) {
       ASSERT_TRUE(conop->append());
       conop->fieldPut("OP", Value::string(op));

@@ -12,6 +12,7 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/locking/register_fixture.h"
 #include "library/pricing/iva.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
@@ -25,27 +26,14 @@
 namespace px::locking {
 namespace {
 
-class PeerFilesTest : public ::testing::Test {
+class PeerFilesTest : public RegisterOnFilesTest {
  protected:
   void SetUp() override {
+    RegisterOnFilesTest::SetUp();
+    dir_ = std::make_unique<testing::TempDir>();
     for (const char* n : {"lock.dbf", "lock.cdx", "conop.dbf", "conop.cdx", "iva.dbf", "iva.cdx"})
-      std::filesystem::copy_file(std::string(PX_PEER_FIXTURES) + "/" + n, dir_.file(n));
-    saved_ = notices();
-    table::clearClasses();
-    frame::installEmbeddedTables();
-    frame::settings() = frame::StdSettings{};
-    frame::settings().cDirDati = dir_.path();
-    notices().log = [](std::string_view, std::string_view) {};
-    notices().warn = [](std::string_view) {};
-    // A clock one second on at each reading: a wait of 1 s polls once more.
-    savedClock_ = &rt::setClock(clock_);
-  }
-  void TearDown() override {
-    rt::setClock(*savedClock_);
-    notices() = saved_;
-    table::clearClasses();
-    table::setDefaultDriver({});
-    frame::settings() = frame::StdSettings{};
+      std::filesystem::copy_file(std::string(PX_PEER_FIXTURES) + "/" + n, dir_->file(n));
+    useDirectory(dir_->path());
   }
   // A host table of that name (its text form is what the register stores).
   std::unique_ptr<testing::MemoryTable> host(const char* name) {
@@ -53,21 +41,15 @@ class PeerFilesTest : public ::testing::Test {
     data->name = name;
     return std::make_unique<testing::MemoryTable>(data);
   }
-  void as(const char* user) { frame::settings().cUtente = user; }
   std::string holderOf(const char* table, uint32_t rec) {
     auto t = host(table);
     return bRec(*t, rec, 1, "");
   }
   void expectSound(const char* file) {
-    auto t = table::dbf::DbfTable::open(dir_.file(file), {.readOnly = true});
+    auto t = table::dbf::DbfTable::open(dir_->file(file), {.readOnly = true});
     table::dbf::CheckReport r = table::dbf::checkTable(*t);
     EXPECT_TRUE(r.ok()) << file << ": " << (r.faults.empty() ? "" : r.faults[0]);
   }
-
-  testing::TempDir dir_;
-  Notices saved_;
-  testing::SteppingClock clock_;
-  rt::Clock* savedClock_ = nullptr;
 };
 
 TEST_F(PeerFilesTest, TheOtherEnginesRegisterIsReadAsThatEngineLeftIt) {
@@ -134,7 +116,7 @@ TEST_F(PeerFilesTest, ARegisterOpenedExclusivelyElsewhereRefuses) {
     rt::OpenOptions o = rt::OpenOptions::readWrite();
     o.share = rt::Share::Exclusive;
     o.shareLock = true;
-    auto other = rt::fileSystem().open(dir_.file("lock.dbf"), o);
+    auto other = rt::fileSystem().open(dir_->file("lock.dbf"), o);
     ASSERT_TRUE(other);
     EXPECT_EQ(holderOf("TAB01", 4), "ARCHIVIO LOCK NON DISPONIBILE");
     ASSERT_EQ(errors.size(), 1u);

@@ -16,6 +16,7 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/locking/register_fixture.h"
 #include "library/tables/datadir.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/cdx.h"
@@ -34,65 +35,12 @@ using rt::Value;
 
 const std::string kUnavailableText = "ARCHIVIO LOCK NON DISPONIBILE";
 
-class RegisterFaultsTest : public ::testing::Test {
+class RegisterFaultsTest : public RegisterOnFilesTest {
  protected:
-  void SetUp() override {
-    saved_ = notices();
-    table::clearClasses();
-    frame::installEmbeddedTables();
-    notices().log = [this](std::string_view k, std::string_view t) {
-      logs_.push_back(std::string(k) + "|" + std::string(t));
-    };
-    notices().warn = [this](std::string_view t) { warnings_.emplace_back(t); };
-    rt::setErrorHandler([this](const rt::ErrorInfo& e) { errors_.push_back(e); });
-    nTimL = 1;
-    savedClock_ = &rt::setClock(clock_);  // one second on at each reading
-    table::dbf::setLockWaitMilliseconds(20);
-    auto data = std::make_shared<testing::MemoryTableData>();
-    data->name = "ARTICOLI";
-    for (int i = 0; i < 4; ++i)
-      data->addRow({});
-    articles_ = std::make_unique<testing::MemoryTable>(data);
-  }
-  void TearDown() override {
-    table::dbf::setLockWaitMilliseconds(10000);
-    rt::setErrorHandler(nullptr);
-    rt::setClock(*savedClock_);
-    notices() = saved_;
-    table::clearClasses();
-    table::setDefaultDriver({});
-    frame::settings() = frame::StdSettings{};
-  }
-
-  // A data directory where BIANCHI holds ARTICOLI record 2 and the file STAMPE, and ROSSI
-  // record 3 and the file ARCHIVI.
-  void freshDirectory() {
-    dir_ = std::make_unique<testing::TempDir>();
-    tables::createDataDirectory(dir_->path(), true);
-    frame::settings() = frame::StdSettings{};
-    frame::settings().cDirDati = dir_->path();
-    as("BIANCHI");
-    ASSERT_EQ(bRec(*articles_, 2, 1, ""), "");
-    ASSERT_TRUE(bFile(Value::string("STAMPE"), 1, false, ""));
-    as("ROSSI");
-    ASSERT_EQ(bRec(*articles_, 3, 1, ""), "");
-    ASSERT_TRUE(bFile(Value::string("ARCHIVI"), 1, false, ""));
-    logs_.clear();
-    warnings_.clear();
-    errors_.clear();
-  }
-  void as(const char* user) { frame::settings().cUtente = user; }
-
   // The live entries of the register read from the table file itself, as "F|N|U".
   std::multiset<std::string> entries() {
-    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {.readOnly = true});
-    t->setOrder("");
-    std::multiset<std::string> out;
-    for (t->goTop(); !t->eof(); t->skip(1))
-      out.insert(std::string(rt::trimRight(t->fieldGet("F").asString())) + "|" +
-                 std::string(rt::trimBlanks(t->fieldGet("N").asString())) + "|" +
-                 std::string(rt::trimRight(t->fieldGet("U").asString())));
-    return out;
+    auto e = liveEntries(dir_->file("lock.dbf"), "");
+    return {e.begin(), e.end()};
   }
   bool reportedFailure() const {
     bool logged = false;
@@ -141,14 +89,6 @@ class RegisterFaultsTest : public ::testing::Test {
       std::cout << " \"" << o << "\" " << k;
     std::cout << "\n";
   }
-
-  std::unique_ptr<testing::TempDir> dir_;
-  Notices saved_;
-  testing::SteppingClock clock_;
-  rt::Clock* savedClock_ = nullptr;
-  std::vector<std::string> logs_, warnings_;
-  std::vector<rt::ErrorInfo> errors_;
-  std::unique_ptr<testing::MemoryTable> articles_;
 };
 
 TEST_F(RegisterFaultsTest, BRecGrantsOnlyWhatItWrote) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "library/locking/locks.h"
 #include "library/locking/notices.h"
 #include "library/locking/register.h"
+#include "library/locking/register_fixture.h"
 #include "library/tables/datadir.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/cdx.h"
@@ -32,70 +34,11 @@ namespace {
 
 using rt::Value;
 
-class RegisterKillsTest : public ::testing::Test {
+class RegisterKillsTest : public RegisterOnFilesTest {
  protected:
-  void SetUp() override {
-    saved_ = notices();
-    table::clearClasses();
-    frame::installEmbeddedTables();
-    notices().log = [](std::string_view, std::string_view) {};
-    notices().warn = [](std::string_view) {};
-    rt::setErrorHandler([](const rt::ErrorInfo&) {});
-    nTimL = 1;
-    savedClock_ = &rt::setClock(clock_);  // one second on at each reading
-    table::dbf::setLockWaitMilliseconds(20);
-    auto data = std::make_shared<testing::MemoryTableData>();
-    data->name = "ARTICOLI";
-    for (int i = 0; i < 4; ++i)
-      data->addRow({});
-    articles_ = std::make_unique<testing::MemoryTable>(data);
-  }
-  void TearDown() override {
-    table::dbf::setLockWaitMilliseconds(10000);
-    rt::setErrorHandler(nullptr);
-    rt::setClock(*savedClock_);
-    notices() = saved_;
-    table::clearClasses();
-    table::setDefaultDriver({});
-    frame::settings() = frame::StdSettings{};
-  }
-  void as(const char* user) { frame::settings().cUtente = user; }
-  // BIANCHI holds record 2 and the file STAMPE, ROSSI record 3 and the file ARCHIVI; with
-  // held, BIANCHI also holds the records 100 to 100 + held - 1 of ARTICOLI, ROSSI record 5.
-  void freshDirectory(int held = 0) {
-    dir_ = std::make_unique<testing::TempDir>();
-    tables::createDataDirectory(dir_->path(), true);
-    frame::settings().cDirDati = dir_->path();
-    if (held > 0) {
-      auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {});
-      for (int i = 0; i < held; ++i) {
-        ASSERT_TRUE(t->append());
-        t->fieldPut("F", Value::string("ARTICOLI"));
-        t->fieldPut("N", Value::string(rt::padLeft(std::to_string(100 + i), 10)));
-        t->fieldPut("U", Value::string("BIANCHI"));
-      }
-      t->close();
-    }
-    as("BIANCHI");
-    ASSERT_EQ(bRec(*articles_, 2, 1, ""), "");
-    ASSERT_TRUE(bFile(Value::string("STAMPE"), 1, false, ""));
-    as("ROSSI");
-    ASSERT_EQ(bRec(*articles_, 3, 1, ""), "");
-    ASSERT_TRUE(bFile(Value::string("ARCHIVI"), 1, false, ""));
-    // With BIANCHI's entries, ROSSI's record 5 fills the page that record 4 then splits.
-    if (held > 0) {
-      ASSERT_EQ(bRec(*articles_, 5, 1, ""), "");
-    }
-  }
   bool entry(const std::string& f, const std::string& n, const std::string& u) {
-    auto t = table::dbf::DbfTable::open(dir_->file("lock.dbf"), {.readOnly = true});
-    t->setOrder("");
-    for (t->goTop(); !t->eof(); t->skip(1))
-      if (rt::trimRight(t->fieldGet("F").asString()) == f &&
-          rt::trimBlanks(t->fieldGet("N").asString()) == n &&
-          rt::trimRight(t->fieldGet("U").asString()) == u)
-        return true;
-    return false;
+    auto e = liveEntries(dir_->file("lock.dbf"), "");
+    return std::find(e.begin(), e.end(), f + "|" + n + "|" + u) != e.end();
   }
 
   // For k = 1, 2, ... a child runs call as ROSSI and dies before its k-th write; then
@@ -141,12 +84,6 @@ class RegisterKillsTest : public ::testing::Test {
     ADD_FAILURE() << "no entry splits a page";
     return 0;
   }
-
-  std::unique_ptr<testing::TempDir> dir_;
-  Notices saved_;
-  testing::SteppingClock clock_;
-  rt::Clock* savedClock_ = nullptr;
-  std::unique_ptr<testing::MemoryTable> articles_;
 };
 
 // The dead workstation was never answered, so whatever it was granting is no grant; what
