@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/runtime/endian.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
 
@@ -44,27 +45,6 @@ bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive) 
 
 namespace {
 
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void putBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 int bitLength(uint64_t v) {
   int n = 0;
   while (v) {
@@ -101,11 +81,11 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
     trlBits += recBits - 32;
     recBits = 32;
   }
-  put16(out, attr);
-  put16(out + 2, static_cast<uint32_t>(es.size()));
-  put32(out + 4, left);
-  put32(out + 8, right);
-  put32(out + 14, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
+  rt::putLe16(out, attr);
+  rt::putLe16(out + 2, static_cast<uint32_t>(es.size()));
+  rt::putLe32(out + 4, left);
+  rt::putLe32(out + 8, right);
+  rt::putLe32(out + 14, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
   out[18] = static_cast<uint8_t>((1u << dupBits) - 1);
   out[19] = static_cast<uint8_t>(trlBits >= 8 ? 0xFF : (1u << trlBits) - 1);
   out[20] = static_cast<uint8_t>(recBits);
@@ -141,7 +121,7 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
     prev = &k;
     prevTrl = trl;
   }
-  put16(out + 12, static_cast<uint32_t>(488 - used));
+  rt::putLe16(out + 12, static_cast<uint32_t>(488 - used));
   return true;
 }
 
@@ -201,15 +181,15 @@ uint32_t markSum(const uint8_t* m, size_t imageLen) {
 PendingUpdate parseMark(const uint8_t* m) {
   if (std::memcmp(m, "PXUP", 4) != 0) return {};
   PendingUpdate p;
-  const uint16_t len = m[5] == 1 ? le16(m + 6) : 0;
-  if (len > kImageMax || markSum(m, len) != le32(m + 16)) {
+  const uint16_t len = m[5] == 1 ? rt::getLe16(m + 6) : 0;
+  if (len > kImageMax || markSum(m, len) != rt::getLe32(m + 16)) {
     // A mark not written whole: its update wrote nothing else, but the index is rebuilt.
     p.kind = UpdateKind::Rebuild;
     return p;
   }
   p.kind = m[4] >= 1 && m[4] <= 3 ? static_cast<UpdateKind>(m[4]) : UpdateKind::Rebuild;
-  p.rec = le32(m + 8);
-  p.count = le32(m + 12);
+  p.rec = rt::getLe32(m + 8);
+  p.count = rt::getLe32(m + 12);
   if (len > 0) p.before.assign(m + kMarkLength, m + kMarkLength + len);
   return p;
 }
@@ -245,12 +225,12 @@ void Cdx::load() {
   pending_ = parseMark(head_ + kMarkOffset);
   front_ = std::move(front);
   const uint8_t* h = head_;
-  freeHead_ = le32(h + 4);
-  counter_ = be32(h + 8);
+  freeHead_ = rt::getLe32(h + 4);
+  counter_ = rt::getBe32(h + 8);
   const uint8_t* p = page(0);
   directory_.name = "(directory)";
-  directory_.root = le32(p);
-  directory_.keyLen = le16(p + 12);
+  directory_.root = rt::getLe32(p);
+  directory_.keyLen = rt::getLe16(p + 12);
   directory_.options = p[14];
   if (directory_.keyLen == 0 || directory_.keyLen > 240)
     corrupt("tag directory key length " + std::to_string(directory_.keyLen), 0);
@@ -283,12 +263,12 @@ TagInfo Cdx::readTagHeader(const std::string& name, uint32_t off) {
   t.name = name;
   t.header = off;
   const uint8_t* p = page(off);
-  t.root = le32(p);
-  t.keyLen = le16(p + 12);
+  t.root = rt::getLe32(p);
+  t.keyLen = rt::getLe16(p + 12);
   t.options = p[14];
-  t.descending = le16(p + 502) == 1;
-  uint16_t forStart = le16(p + 504), forLen = le16(p + 506);
-  uint16_t keyStart = le16(p + 508), keyLenText = le16(p + 510);
+  t.descending = rt::getLe16(p + 502) == 1;
+  uint16_t forStart = rt::getLe16(p + 504), forLen = rt::getLe16(p + 506);
+  uint16_t keyStart = rt::getLe16(p + 508), keyLenText = rt::getLe16(p + 510);
   if (t.keyLen == 0 || t.keyLen > 240)
     corrupt("tag " + name + " key length " + std::to_string(t.keyLen), off);
   const uint8_t* pool = page(off + kPage);
@@ -377,7 +357,7 @@ void Cdx::clearCache() {
 void Cdx::readHeaderWord() {
   readHead();
   const uint8_t* h = head_;
-  uint32_t freeHead = le32(h + 4), counter = be32(h + 8);
+  uint32_t freeHead = rt::getLe32(h + 4), counter = rt::getBe32(h + 8);
   if (freeHead == freeHead_ && counter == counter_) return;
   clearCache();
   freeHead_ = freeHead;
@@ -386,9 +366,9 @@ void Cdx::readHeaderWord() {
   if (size < 0) throw ioError("index size cannot be read");
   if (size < 1024) throw FormatError("index shorter than its header");
   fileEnd_ = static_cast<uint32_t>(std::min<int64_t>(size, 0x7FFFF000) / kPage * kPage);
-  directory_.root = le32(page(0));
+  directory_.root = rt::getLe32(page(0));
   for (auto& t : tags_)
-    t.root = le32(page(t.header));
+    t.root = rt::getLe32(page(t.header));
 }
 
 void Cdx::beginRead() {
@@ -443,8 +423,8 @@ void Cdx::finish(bool whole) {
     // The header last: the free list and the counter, and in the same write the mark
     // cleared, so that the update counts as done only once everything else is written.
     ++counter_;
-    put32(head_ + 4, freeHead_);
-    putBe32(head_ + 8, counter_);
+    rt::putLe32(head_ + 4, freeHead_);
+    rt::putBe32(head_ + 8, counter_);
     const bool clear = marked_ && whole;
     if (clear) std::memset(head_ + kMarkOffset, 0, kMarkLength);
     const uint32_t n = marked_ ? kMarkOffset + kMarkLength - 4 : 8;
@@ -472,14 +452,14 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
   for (const TagInfo& t : tags_)
     binary.emplace_back(t.name, t.binary);
   const uint32_t counter = counter_ + 1;
-  putBe32(img.data() + 8, counter);
+  rt::putBe32(img.data() + 8, counter);
   // Written with the mark of a rebuild, cleared when the bracket ends: a rewrite cut short
   // is rebuilt again by the next bracket.
   uint8_t* mark = img.data() + kMarkOffset;
   std::memset(mark, 0, kMarkLength + kImageMax);
   std::memcpy(mark, "PXUP", 4);
   mark[4] = static_cast<uint8_t>(UpdateKind::Rebuild);
-  put32(mark + 16, markSum(mark, 0));
+  rt::putLe32(mark + 16, markSum(mark, 0));
   marked_ = true;
   clearCache();
   counter_ = ~counter_;  // reloaded at the next bracket should the rewrite fail
@@ -487,11 +467,11 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
       !file_->truncate(static_cast<int64_t>(img.size())) || !file_->flush())
     throw ioError("the rebuilt index cannot be written");
   fileEnd_ = static_cast<uint32_t>(img.size());
-  freeHead_ = le32(img.data() + 4);
+  freeHead_ = rt::getLe32(img.data() + 4);
   counter_ = counter;
   modified_ = false;
   std::memcpy(head_, img.data(), kHeadBytes);
-  directory_.root = le32(img.data());
+  directory_.root = rt::getLe32(img.data());
   loadDirectory();
   for (auto& [name, bin] : binary) {
     int i = findTag(name);
@@ -529,12 +509,12 @@ void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
   const uint32_t n = kMarkLength + (image ? static_cast<uint32_t>(before->size()) : 0);
   if (image) {
     m[5] = 1;
-    put16(m + 6, static_cast<uint32_t>(before->size()));
+    rt::putLe16(m + 6, static_cast<uint32_t>(before->size()));
     std::memcpy(m + kMarkLength, before->data(), before->size());
   }
-  put32(m + 8, rec);
-  put32(m + 12, count);
-  put32(m + 16, markSum(m, image ? before->size() : 0));
+  rt::putLe32(m + 8, rec);
+  rt::putLe32(m + 12, count);
+  rt::putLe32(m + 16, markSum(m, image ? before->size() : 0));
   if (file_->writeAt(kMarkOffset, m, n) != n)
     throw ioError("index header cannot be written (update mark)");
   std::memcpy(head_ + kMarkOffset, m, n);
@@ -556,10 +536,10 @@ Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
   auto made = std::make_shared<Node>();
   Node& n = *made;
   n.off = off;
-  n.attr = le16(p);
-  n.left = le32(p + 4);
-  n.right = le32(p + 8);
-  size_t count = le16(p + 2);
+  n.attr = rt::getLe16(p);
+  n.left = rt::getLe32(p + 4);
+  n.right = rt::getLe32(p + 8);
+  size_t count = rt::getLe16(p + 2);
   const size_t keyLen = t.keyLen;
   if (!(n.attr & 2)) {
     size_t max = 500 / (keyLen + 8);
@@ -568,11 +548,11 @@ Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* q = p + 12 + i * (keyLen + 8);
       n.e[i].key.assign(reinterpret_cast<const char*>(q), keyLen);
-      n.e[i].rec = be32(q + keyLen);
-      n.e[i].child = be32(q + keyLen + 4);
+      n.e[i].rec = rt::getBe32(q + keyLen);
+      n.e[i].child = rt::getBe32(q + keyLen + 4);
     }
   } else {
-    uint32_t recMask = le32(p + 14);
+    uint32_t recMask = rt::getLe32(p + 14);
     uint32_t dupMask = p[18], trlMask = p[19];
     int recBits = p[20], dupBits = p[21];
     size_t kb = p[23];
@@ -622,15 +602,15 @@ bool Cdx::encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const {
   size_t max = 500 / (t.keyLen + 8u);
   if (n.e.size() > max) return false;
   std::memset(out, 0, kPage);
-  put16(out, n.attr);
-  put16(out + 2, static_cast<uint32_t>(n.e.size()));
-  put32(out + 4, n.left);
-  put32(out + 8, n.right);
+  rt::putLe16(out, n.attr);
+  rt::putLe16(out + 2, static_cast<uint32_t>(n.e.size()));
+  rt::putLe32(out + 4, n.left);
+  rt::putLe32(out + 8, n.right);
   for (size_t i = 0; i < n.e.size(); ++i) {
     uint8_t* q = out + 12 + i * (t.keyLen + 8u);
     std::memcpy(q, n.e[i].key.data(), t.keyLen);
-    putBe32(q + t.keyLen, n.e[i].rec);
-    putBe32(q + t.keyLen + 4, n.e[i].child);
+    rt::putBe32(q + t.keyLen, n.e[i].rec);
+    rt::putBe32(q + t.keyLen + 4, n.e[i].child);
   }
   return true;
 }
@@ -646,7 +626,7 @@ uint32_t Cdx::allocPage() {
   if (freeHead_ != 0 && freeHead_ != kNone && freeHead_ % kPage == 0 &&
       static_cast<uint64_t>(freeHead_) + kPage <= fileEnd_ && freeHead_ >= 1024) {
     off = freeHead_;
-    freeHead_ = le32(page(off));
+    freeHead_ = rt::getLe32(page(off));
   } else {
     if (fileEnd_ > 0x7FFFF000 - kPage) throw FormatError("index full (2 GiB)");
     off = fileEnd_;
@@ -659,7 +639,7 @@ uint32_t Cdx::allocPage() {
 
 void Cdx::freePage(uint32_t off) {
   uint8_t buf[kPage] = {};
-  put32(buf, freeHead_);
+  rt::putLe32(buf, freeHead_);
   writePage(off, buf);
   freeHead_ = off;
 }
@@ -667,7 +647,7 @@ void Cdx::freePage(uint32_t off) {
 void Cdx::setRoot(TagInfo& t, uint32_t root) {
   uint8_t buf[kPage];
   std::memcpy(buf, page(t.header), kPage);
-  put32(buf, root);
+  rt::putLe32(buf, root);
   writePage(t.header, buf);
   t.root = root;
 }
@@ -743,9 +723,9 @@ int Cdx::scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32
   // The entries of a leaf page decompressed one after the other into one key buffer, with
   // the checks of readNode: a seek reads a leaf once, no need to keep it decoded.
   const uint8_t* p = page(off);
-  right = le32(p + 8);
-  size_t count = le16(p + 2);
-  uint32_t recMask = le32(p + 14);
+  right = rt::getLe32(p + 8);
+  size_t count = rt::getLe16(p + 2);
+  uint32_t recMask = rt::getLe32(p + 14);
   uint32_t dupMask = p[18], trlMask = p[19];
   int recBits = p[20], dupBits = p[21];
   size_t kb = p[23];
@@ -1014,13 +994,13 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
       root[i] = end;
   std::vector<uint8_t> img(end, 0);
   uint8_t* h = img.data();
-  put32(h, 1024);
-  put16(h + 12, 10);
+  rt::putLe32(h, 1024);
+  rt::putLe16(h + 12, 10);
   h[14] = 0xE0;
   h[15] = 1;
-  put16(h + 504, 1);
-  put16(h + 506, 1);
-  put16(h + 510, 1);
+  rt::putLe16(h + 504, 1);
+  rt::putLe16(h + 506, 1);
+  rt::putLe16(h + 510, 1);
   std::vector<IndexEntry> dir;
   for (size_t i = 0; i < n; ++i) {
     const TagSpec& s = tags[i];
@@ -1032,15 +1012,15 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
       throw FormatError("tag " + name + ": expressions longer than 510 characters");
     uint32_t off = at[i];
     uint8_t* t = img.data() + off;
-    put32(t, root[i]);
-    put16(t + 12, s.keyLen);
+    rt::putLe32(t, root[i]);
+    rt::putLe16(t + 12, s.keyLen);
     t[14] = static_cast<uint8_t>(0x60 | (s.forExpr.empty() ? 0 : 0x08));
     t[15] = 1;
     uint32_t kl = static_cast<uint32_t>(s.keyExpr.size() + 1);
-    put16(t + 504, kl);
-    put16(t + 506, static_cast<uint32_t>(s.forExpr.size() + 1));
-    put16(t + 508, 0);
-    put16(t + 510, kl);
+    rt::putLe16(t + 504, kl);
+    rt::putLe16(t + 506, static_cast<uint32_t>(s.forExpr.size() + 1));
+    rt::putLe16(t + 508, 0);
+    rt::putLe16(t + 510, kl);
     std::memcpy(t + 512, s.keyExpr.data(), s.keyExpr.size());
     std::memcpy(t + 512 + kl, s.forExpr.data(), s.forExpr.size());
     encodeLeaf(3, kNone, kNone, {}, s.keyLen, s.binary, img.data() + root[i]);

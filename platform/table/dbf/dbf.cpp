@@ -6,26 +6,12 @@
 #include <cstring>
 
 #include "platform/runtime/datetime.h"
+#include "platform/runtime/endian.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
 
 namespace px::table::dbf {
 namespace {
-
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
-}
 
 constexpr uint64_t kTopByte = 0x7FFFFFFEull;
 constexpr uint64_t kLowByte = 0x40000000ull;
@@ -63,9 +49,9 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   if (size < 0) throw ioError("table size cannot be read");
   if (size < 33 || got < 32) throw FormatError("table file too short");
   version_ = h[0];
-  count_ = le32(h + 4);
-  hdrLen_ = le16(h + 8);
-  recLen_ = le16(h + 10);
+  count_ = rt::getLe32(h + 4);
+  hdrLen_ = rt::getLe16(h + 8);
+  recLen_ = rt::getLe16(h + 10);
   flags_ = h[28];
   if (hdrLen_ < 33 || hdrLen_ > size)
     throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
@@ -118,7 +104,7 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     const bool read = file_->readAt(4, b, 4) == 4 && size >= 0;
     file_->unlock(headerLockByte(), 1);
     if (!read) throw ioError("table header cannot be read");
-    count_ = le32(b);
+    count_ = rt::getLe32(b);
     room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
     if (count_ > room || uint64_t(count_) + 1 < room)
       throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
@@ -157,7 +143,7 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
     uint8_t* d = &h[32 + 32 * i];
     std::memcpy(d, name.data(), name.size());
     d[11] = static_cast<uint8_t>(f.type);
-    put32(d + 12, rec);
+    rt::putLe32(d + 12, rec);
     d[16] = len;
     d[17] = dec;
     rec += len;
@@ -165,8 +151,8 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
   if (rec > 65535) throw FormatError("record too long");
   h[0] = 0x03;
   stampDate(h.data());
-  put16(&h[8], hdr);
-  put16(&h[10], rec);
+  rt::putLe16(&h[8], hdr);
+  rt::putLe16(&h[10], rec);
   h[28] = structuralIndex ? 1 : 0;
   h[29] = 0x03;  // Windows-1252
   h[hdr - 1] = 0x0D;
@@ -192,7 +178,7 @@ uint32_t Dbf::refreshCount() {
     setFailure(ioError("the record count cannot be read"));
     return count_;
   }
-  uint32_t c = le32(b);
+  uint32_t c = rt::getLe32(b);
   int64_t size = file_->size();
   if (size < 0) {
     setFailure(ioError("the table's size cannot be read"));
@@ -286,7 +272,7 @@ bool Dbf::writeHeaderCount(uint32_t count) {
   // The date of the last update and the count, in one write (the version byte stays).
   uint8_t h[8] = {version_};
   stampDate(h);
-  put32(h + 4, count);
+  rt::putLe32(h + 4, count);
   return file_->writeAt(1, h + 1, 7) == 7;
 }
 
@@ -328,7 +314,7 @@ bool Dbf::findSlot(bool reuse, Slot& slot) {
     setFailure(ioError("the record count cannot be read"));
     return false;
   }
-  slot.countBefore = le32(b);
+  slot.countBefore = rt::getLe32(b);
   if (reuse) {
     // The deleted record nearest the end, among the last kReuseWindow records: an append
     // costs the same however large the table is, and the table does not grow as long as

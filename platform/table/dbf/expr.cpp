@@ -5,16 +5,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/runtime/endian.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/value.h"
 
 namespace px::table::dbf {
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int32_t parseYmd(std::string_view t) {
   if (t.size() != 8) return 0;
@@ -584,21 +581,21 @@ EValue fieldValue(const Field& f, const uint8_t* record) {
       return mkLogic(f.length > 0 && std::strchr("TtYy", raw[0]) != nullptr && raw[0] != 0);
     case 'I':
       if (f.length < 4) break;
-      return mkNum(static_cast<int32_t>(le32(p)), EValue::Int);
+      return mkNum(static_cast<int32_t>(rt::getLe32(p)), EValue::Int);
     case 'T': {
       if (f.length < 8) break;
-      double day = static_cast<int32_t>(le32(p));
-      double ms = static_cast<int32_t>(le32(p + 4));
+      double day = static_cast<int32_t>(rt::getLe32(p));
+      double ms = static_cast<int32_t>(rt::getLe32(p + 4));
       return mkNum(day + ms / 86400000.0, EValue::DateTime);
     }
     case 'Y': {
       if (f.length < 8) break;
-      uint64_t v = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+      uint64_t v = uint64_t(rt::getLe32(p)) | uint64_t(rt::getLe32(p + 4)) << 32;
       return mkNum(static_cast<double>(static_cast<int64_t>(v)) / 10000.0);
     }
     case 'B': {
       if (f.length < 8) break;
-      uint64_t v = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+      uint64_t v = uint64_t(rt::getLe32(p)) | uint64_t(rt::getLe32(p + 4)) << 32;
       double d;
       std::memcpy(&d, &v, 8);
       return mkNum(std::isfinite(d) ? d : 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/runtime/endian.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
 #include "platform/table/dbf/dbf_table.h"
@@ -16,13 +17,6 @@ namespace {
 // it 0x40000000 and the range above it.
 constexpr uint64_t kTopByte = 0x7FFFFFFEull;
 constexpr uint64_t kLowByte = 0x40000000ull;
-
-uint32_t le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 std::string stemOf(const std::string& path) {
   size_t dot = path.find_last_of('.');
@@ -97,8 +91,8 @@ uint32_t fixCount(rt::File& f, RepairReport& r) {
   if (f.readAt(0, h, 32) != 32) throw ioError("table header cannot be read");
   int64_t size = f.size();
   if (size < 0) throw ioError("table size cannot be read");
-  const uint32_t count = le32(h + 4);
-  const uint16_t hdrLen = le16(h + 8), recLen = le16(h + 10);
+  const uint32_t count = rt::getLe32(h + 4);
+  const uint16_t hdrLen = rt::getLe16(h + 8), recLen = rt::getLe16(h + 10);
   if (hdrLen < 33 || hdrLen > size || recLen == 0)
     throw FormatError("table header damaged (header length " + std::to_string(hdrLen) +
                       ", record length " + std::to_string(recLen) + "): not repaired");
@@ -109,7 +103,8 @@ uint32_t fixCount(rt::File& f, RepairReport& r) {
   if (count <= room && uint64_t(count) + 1 >= room) return count;
   if (room > 0xFFFFFFFFull) throw FormatError("the table file is too large for its records");
   const uint32_t cut = static_cast<uint32_t>(room);
-  uint8_t c[4] = {uint8_t(cut), uint8_t(cut >> 8), uint8_t(cut >> 16), uint8_t(cut >> 24)};
+  uint8_t c[4];
+  rt::putLe32(c, cut);
   if (f.writeAt(4, c, 4) != 4 || !f.flush()) throw ioError("the record count cannot be written");
   r.countFixed = true;
   return cut;
