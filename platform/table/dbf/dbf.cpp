@@ -9,12 +9,11 @@
 #include "platform/runtime/endian.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
+#include "platform/table/dbf/dbf_format.h"
 
 namespace px::table::dbf {
 namespace {
 
-constexpr uint64_t kTopByte = 0x7FFFFFFEull;
-constexpr uint64_t kLowByte = 0x40000000ull;
 constexpr uint32_t kReuseWindow = 1024;  // records an append with reuse looks back over
 constexpr size_t kTableFront = 4096;     // read at the opening: the header and descriptors
 
@@ -26,9 +25,9 @@ void stampDate(uint8_t* h) {
   rt::Date d = rt::today();
   int y = 0, m = 0, day = 0;
   d.toYmd(y, m, day);
-  h[1] = uint8_t(y % 100);
-  h[2] = uint8_t(m);
-  h[3] = uint8_t(day);
+  h[kDbfDate] = uint8_t(y % 100);
+  h[kDbfDate + 1] = uint8_t(m);
+  h[kDbfDate + 2] = uint8_t(day);
 }
 
 }  // namespace
@@ -47,43 +46,44 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   const uint8_t* h = front.data();
   int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("table size cannot be read");
-  if (size < 33 || got < 32) throw FormatError("table file too short");
-  version_ = h[0];
-  count_ = rt::getLe32(h + 4);
-  hdrLen_ = rt::getLe16(h + 8);
-  recLen_ = rt::getLe16(h + 10);
-  flags_ = h[28];
-  if (hdrLen_ < 33 || hdrLen_ > size)
+  if (size < kHeaderFixed + 1 || got < kHeaderFixed) throw FormatError("table file too short");
+  version_ = h[kDbfVersion];
+  count_ = rt::getLe32(h + kDbfCount);
+  hdrLen_ = rt::getLe16(h + kDbfHeaderLen);
+  recLen_ = rt::getLe16(h + kDbfRecordLen);
+  flags_ = h[kDbfFlags];
+  if (hdrLen_ < kHeaderFixed + 1 || hdrLen_ > size)
     throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
-  std::vector<uint8_t> desc(hdrLen_ - 32);
+  std::vector<uint8_t> desc(hdrLen_ - kHeaderFixed);
   if (got >= hdrLen_)
-    std::memcpy(desc.data(), front.data() + 32, desc.size());
-  else if (file_->readAt(32, desc.data(), desc.size()) != desc.size())
+    std::memcpy(desc.data(), front.data() + kHeaderFixed, desc.size());
+  else if (file_->readAt(kHeaderFixed, desc.data(), desc.size()) != desc.size())
     throw ioError("table header cannot be read");
   uint32_t offset = 1;
   size_t pos = 0;
   for (;;) {
     if (pos >= desc.size()) throw FormatError("field descriptors without terminator");
-    if (desc[pos] == 0x0D || desc[pos] == 0x0A) break;
-    if (pos + 32 > desc.size()) throw FormatError("field descriptor cut by the header length");
+    if (desc[pos] == kHeaderEnd || desc[pos] == kHeaderEndAlt) break;
+    if (pos + kDescriptorBytes > desc.size())
+      throw FormatError("field descriptor cut by the header length");
     const uint8_t* d = &desc[pos];
     Field f;
     size_t n = 0;
-    while (n < 11 && d[n] != 0)
+    while (n < kDescNameBytes && d[kDescName + n] != 0)
       ++n;
-    f.name = rt::upper(std::string(reinterpret_cast<const char*>(d), n));
-    f.type = static_cast<char>(d[11]);
+    f.name = rt::upper(std::string(reinterpret_cast<const char*>(d + kDescName), n));
+    f.type = static_cast<char>(d[kDescType]);
     f.offset = offset;
-    f.length = d[16];
-    f.decimals = d[17];
-    f.flags = d[18];
+    f.length = d[kDescLength];
+    f.decimals = d[kDescDecimals];
+    f.flags = d[kDescFlags];
     if (!knownType(f.type))
       throw FormatError("field " + f.name + ": unknown type 0x" +
-                        std::to_string(static_cast<unsigned>(d[11])));
+                        std::to_string(static_cast<unsigned>(d[kDescType])));
     if (f.length == 0) throw FormatError("field " + f.name + ": zero length");
     offset += f.length;
     fields_.push_back(std::move(f));
-    pos += 32;
+    pos += kDescriptorBytes;
   }
   if (fields_.empty()) throw FormatError("table without fields");
   if (offset != recLen_)
@@ -101,7 +101,7 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
       throw busyError("the header lock cannot be had");
     uint8_t b[4];
     size = file_->size();
-    const bool read = file_->readAt(4, b, 4) == 4 && size >= 0;
+    const bool read = file_->readAt(kDbfCount, b, 4) == 4 && size >= 0;
     file_->unlock(headerLockByte(), 1);
     if (!read) throw ioError("table header cannot be read");
     count_ = rt::getLe32(b);
@@ -114,13 +114,14 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
 
 void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex) {
   if (fields.empty() || fields.size() > 255) throw FormatError("a table needs 1 to 255 fields");
-  uint32_t hdr = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1;
+  uint32_t hdr = kHeaderFixed + kDescriptorBytes * static_cast<uint32_t>(fields.size()) + 1;
   uint32_t rec = 1;
   std::vector<uint8_t> h(hdr, 0);
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldSpec& f = fields[i];
     std::string name = rt::upper(f.name);
-    if (name.empty() || name.size() > 10) throw FormatError("bad field name '" + f.name + "'");
+    if (name.empty() || name.size() >= kDescNameBytes)
+      throw FormatError("bad field name '" + f.name + "'");
     uint8_t len = f.length, dec = f.decimals;
     switch (f.type) {
       case 'C':
@@ -140,23 +141,23 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
       default:
         throw FormatError("field " + name + ": type " + std::string(1, f.type) + " not writable");
     }
-    uint8_t* d = &h[32 + 32 * i];
-    std::memcpy(d, name.data(), name.size());
-    d[11] = static_cast<uint8_t>(f.type);
-    rt::putLe32(d + 12, rec);
-    d[16] = len;
-    d[17] = dec;
+    uint8_t* d = &h[kHeaderFixed + kDescriptorBytes * i];
+    std::memcpy(d + kDescName, name.data(), name.size());
+    d[kDescType] = static_cast<uint8_t>(f.type);
+    rt::putLe32(d + kDescOffset, rec);
+    d[kDescLength] = len;
+    d[kDescDecimals] = dec;
     rec += len;
   }
   if (rec > 65535) throw FormatError("record too long");
-  h[0] = 0x03;
+  h[kDbfVersion] = kVersionPlain;
   stampDate(h.data());
-  rt::putLe16(&h[8], hdr);
-  rt::putLe16(&h[10], rec);
-  h[28] = structuralIndex ? 1 : 0;
-  h[29] = 0x03;  // Windows-1252
-  h[hdr - 1] = 0x0D;
-  h.push_back(0x1A);
+  rt::putLe16(&h[kDbfHeaderLen], hdr);
+  rt::putLe16(&h[kDbfRecordLen], rec);
+  h[kDbfFlags] = structuralIndex ? kFlagStructural : 0;
+  h[kDbfCodePage] = kCodePage1252;
+  h[hdr - 1] = kHeaderEnd;
+  h.push_back(kFileEnd);
   if (file.writeAt(0, h.data(), h.size()) != h.size() || !file.flush())
     throw FormatError("cannot write the table header");
 }
@@ -174,7 +175,7 @@ void Dbf::setFailure(const FormatError& e) {
 
 uint32_t Dbf::refreshCount() {
   uint8_t b[4];
-  if (file_->readAt(4, b, 4) != 4) {
+  if (file_->readAt(kDbfCount, b, 4) != 4) {
     setFailure(ioError("the record count cannot be read"));
     return count_;
   }
@@ -232,11 +233,10 @@ bool Dbf::restoreRecord(uint32_t rec, const uint8_t* data) {
 }
 
 uint64_t Dbf::headerLockByte() const {
-  return structuralIndex() ? kTopByte : kLowByte;
+  return tableHeaderLock(structuralIndex());
 }
 uint64_t Dbf::recordLockByte(uint32_t rec) const {
-  if (structuralIndex()) return kTopByte - rec;
-  return kLowByte + hdrLen_ + uint64_t(rec - 1) * recLen_;
+  return tableRecordLock(structuralIndex(), hdrLen_, recLen_, rec);
 }
 
 bool Dbf::writeRecord(uint32_t rec, const uint8_t* data) {
@@ -270,10 +270,10 @@ bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
 
 bool Dbf::writeHeaderCount(uint32_t count) {
   // The date of the last update and the count, in one write (the version byte stays).
-  uint8_t h[8] = {version_};
+  uint8_t h[kDbfCount + 4] = {version_};
   stampDate(h);
-  rt::putLe32(h + 4, count);
-  return file_->writeAt(1, h + 1, 7) == 7;
+  rt::putLe32(h + kDbfCount, count);
+  return file_->writeAt(kDbfDate, h + kDbfDate, sizeof h - kDbfDate) == sizeof h - kDbfDate;
 }
 
 bool Dbf::lockHeader() {
@@ -310,7 +310,7 @@ bool Dbf::findSlot(bool reuse, Slot& slot) {
   // is not reused), so that two writers never wait for each other's locks.
   releaseRecord();
   uint8_t b[4];
-  if (file_->readAt(4, b, 4) != 4) {
+  if (file_->readAt(kDbfCount, b, 4) != 4) {
     setFailure(ioError("the record count cannot be read"));
     return false;
   }
@@ -381,7 +381,7 @@ bool Dbf::fillSlot(const Slot& slot, const uint8_t* data) {
   if (slot.reused) return writeRecordLocked(slot.rec, data, false);
   const int64_t off = int64_t(hdrLen_) + int64_t(slot.rec - 1) * recLen_;
   std::vector<uint8_t> r(data, data + recLen_);
-  r.push_back(0x1A);
+  r.push_back(kFileEnd);
   // The record first, then the count: a failure leaves the table as it was.
   if (file_->writeAt(off, r.data(), r.size()) != r.size()) {
     setFailure(ioError("record " + std::to_string(slot.rec) + " cannot be added"));
@@ -454,10 +454,10 @@ void Dbf::releaseRecord() {
 }
 
 bool Dbf::lockFile(bool wait) {
-  uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
-  uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
+  const LockRange whole = tableWholeLock(structuralIndex());
   if (fileLocked_) return true;
-  fileLocked_ = wait ? lockBounded(*file_, start, len, true) : file_->lock(start, len, true, false);
+  fileLocked_ = wait ? lockBounded(*file_, whole.start, whole.length, true)
+                     : file_->lock(whole.start, whole.length, true, false);
   if (!fileLocked_) setFailure(busyError("the table's lock cannot be had"));
   return fileLocked_;
 }
@@ -469,10 +469,9 @@ bool Dbf::flush() {
 }
 
 void Dbf::unlockFile() {
-  uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
-  uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
+  const LockRange whole = tableWholeLock(structuralIndex());
   if (!fileLocked_) return;
-  file_->unlock(start, len);
+  file_->unlock(whole.start, whole.length);
   fileLocked_ = false;
 }
 

@@ -3,9 +3,9 @@
 // writes C, N, D, L. New tables carry the code page mark 0x03 (Windows-1252). Numbers are
 // converted with std::to_chars/from_chars, never through the locale.
 //
-// Locks follow the FoxPro conventions: with the structural-index flag the header/append
-// lock is the byte 0x7FFFFFFE and record n the byte 0x7FFFFFFE - n; without it 0x40000000
-// and 0x40000000 + the record's offset.
+// Locks follow the conventions of the other xBase programs on the same files (their bytes in
+// dbf_format.h): with the structural-index flag the header/append lock is the top byte and
+// record n the byte n below it; without it a low byte and that byte + the record's offset.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "platform/runtime/files.h"
 #include "platform/runtime/value.h"
 #include "platform/table/dbf/cdx.h"
+#include "platform/table/dbf/dbf_format.h"
 #include "platform/table/dbf/expr.h"
 
 namespace px::table::dbf {
@@ -40,7 +41,7 @@ class Dbf {
   int findField(std::string_view name) const;  // -1 when absent
   uint16_t recordLength() const { return recLen_; }
   uint16_t headerLength() const { return hdrLen_; }
-  bool structuralIndex() const { return (flags_ & 1) != 0; }
+  bool structuralIndex() const { return (flags_ & kFlagStructural) != 0; }
   bool writable() const { return writable_; }
 
   // The record count as last read; refreshCount re-reads it from the header.

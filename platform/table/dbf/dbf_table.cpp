@@ -73,7 +73,7 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
                      : v.kind == EValue::Logic ? 1
                      : v.kind == EValue::Int   ? 4
                                                : 8;
-        if (len == 0 || len > 240)
+        if (len == 0 || len > kMaxKeyLen)
           throw FormatError("tag " + s.name + ": key length " + std::to_string(len));
         s.keyLen = static_cast<uint16_t>(len);
       } catch (const ExprError& e) {
