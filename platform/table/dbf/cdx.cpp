@@ -62,6 +62,76 @@ std::string where(uint32_t off) {
   throw FormatError("corrupt index: " + what + where(off));
 }
 
+// The entries of a leaf page decoded in order, one at a time, into one key buffer: the
+// record number and duplicate and trailing counts from each entry's bits, the key's new
+// bytes from the back of the page. The page's widths and each entry's counts are checked
+// against the page; what does not fit throws FormatError with the page's offset.
+class LeafCursor {
+ public:
+  LeafCursor(const uint8_t* page, uint32_t off, size_t keyLen, bool binary)
+      : p_(page),
+        off_(off),
+        keyLen_(keyLen),
+        fill_(binary ? '\0' : ' '),
+        count_(rt::getLe16(page + kNodeCount)),
+        recMask_(rt::getLe32(page + kLeafRecMask)),
+        dupMask_(page[kLeafDupMask]),
+        trlMask_(page[kLeafTrlMask]),
+        recBits_(page[kLeafRecBits]),
+        dupBits_(page[kLeafDupBits]),
+        kb_(page[kLeafEntryBytes]),
+        cur_(keyLen, fill_) {
+    if (count_ > 0) {
+      if (kb_ == 0 || kb_ > kLeafMaxEntryBytes || count_ * kb_ > kLeafRoom)
+        corrupt("leaf entry size", off);
+      if (recBits_ + dupBits_ + page[kLeafTrlBits] > static_cast<int>(8 * kb_))
+        corrupt("leaf bit widths", off);
+    }
+    floor_ = kLeafEntries + count_ * kb_;
+  }
+
+  size_t count() const { return count_; }
+  // Decodes the next entry into key() and rec(); false after the last.
+  bool next() {
+    if (i_ == count_) return false;
+    uint64_t v = 0;
+    const uint8_t* e = p_ + kLeafEntries + i_ * kb_;
+    for (size_t b = 0; b < kb_; ++b)
+      v |= uint64_t(e[b]) << (8 * b);
+    rec_ = static_cast<uint32_t>(v & recMask_);
+    size_t dup = static_cast<size_t>((v >> recBits_) & dupMask_);
+    const size_t trl = static_cast<size_t>((v >> (recBits_ + dupBits_)) & trlMask_);
+    if (i_ == 0) dup = 0;  // each leaf decodes alone
+    if (dup + trl > keyLen_) corrupt("leaf key counts", off_);
+    const size_t fresh = keyLen_ - dup - trl;
+    if (keyPos_ < floor_ + fresh) corrupt("leaf keys overlap the entries", off_);
+    keyPos_ -= fresh;
+    std::memcpy(cur_.data() + dup, p_ + keyPos_, fresh);
+    std::memset(cur_.data() + dup + fresh, fill_, trl);
+    ++i_;
+    return true;
+  }
+  const std::string& key() const { return cur_; }
+  uint32_t rec() const { return rec_; }
+  // The key decoded last, given away: the cursor is not advanced after it.
+  std::string takeKey() { return std::move(cur_); }
+
+ private:
+  const uint8_t* p_;
+  uint32_t off_;
+  size_t keyLen_;
+  char fill_;
+  size_t count_;
+  uint32_t recMask_, dupMask_, trlMask_;
+  int recBits_, dupBits_;
+  size_t kb_;
+  std::string cur_;
+  size_t floor_ = 0;
+  size_t keyPos_ = kPage;
+  size_t i_ = 0;
+  uint32_t rec_ = 0;
+};
+
 // Encodes a leaf; false when the entries do not fit in one page.
 bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<IndexEntry>& es,
                 size_t keyLen, bool binary, uint8_t* out) {
@@ -556,40 +626,11 @@ Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
       n.e[i].child = rt::getBe32(q + keyLen + kInteriorChild);
     }
   } else {
-    uint32_t recMask = rt::getLe32(p + kLeafRecMask);
-    uint32_t dupMask = p[kLeafDupMask], trlMask = p[kLeafTrlMask];
-    int recBits = p[kLeafRecBits], dupBits = p[kLeafDupBits];
-    size_t kb = p[kLeafEntryBytes];
-    if (count > 0) {
-      if (kb == 0 || kb > kLeafMaxEntryBytes || count * kb > kLeafRoom)
-        corrupt("leaf entry size", off);
-      if (recBits + dupBits + p[kLeafTrlBits] > static_cast<int>(8 * kb))
-        corrupt("leaf bit widths", off);
-    }
-    const char fill = t.binary ? '\0' : ' ';
+    LeafCursor c(p, off, keyLen, t.binary);
     n.e.resize(count);
-    size_t keyPos = kPage;
-    const size_t floor = kLeafEntries + count * kb;
-    std::string prev(keyLen, fill);
-    for (size_t i = 0; i < count; ++i) {
-      uint64_t v = 0;
-      for (size_t b = 0; b < kb; ++b)
-        v |= uint64_t(p[kLeafEntries + i * kb + b]) << (8 * b);
-      uint32_t rec = static_cast<uint32_t>(v & recMask);
-      size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
-      size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
-      if (i == 0) dup = 0;
-      if (dup + trl > keyLen) corrupt("leaf key counts", off);
-      size_t fresh = keyLen - dup - trl;
-      if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
-      keyPos -= fresh;
-      std::string& k = n.e[i].key;
-      k.reserve(keyLen);
-      k.assign(prev, 0, dup);
-      k.append(reinterpret_cast<const char*>(p + keyPos), fresh);
-      k.append(trl, fill);
-      n.e[i].rec = rec;
-      prev = k;
+    for (size_t i = 0; c.next(); ++i) {
+      n.e[i].key = c.key();
+      n.e[i].rec = c.rec();
     }
   }
   // Decoded nodes are kept within their budget: all dropped when it would be exceeded.
@@ -727,45 +768,17 @@ bool Cdx::isRawLeaf(uint32_t off) {
 
 int Cdx::scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
                   IndexEntry& out, uint32_t& right) {
-  // The entries of a leaf page decompressed one after the other into one key buffer, with
-  // the checks of readNode: a seek reads a leaf once, no need to keep it decoded.
+  // The leaf's entries through the cursor that node() decodes with, without keeping them: a
+  // seek reads a leaf once.
   const uint8_t* p = page(off);
   right = rt::getLe32(p + kNodeRight);
-  size_t count = rt::getLe16(p + kNodeCount);
-  uint32_t recMask = rt::getLe32(p + kLeafRecMask);
-  uint32_t dupMask = p[kLeafDupMask], trlMask = p[kLeafTrlMask];
-  int recBits = p[kLeafRecBits], dupBits = p[kLeafDupBits];
-  size_t kb = p[kLeafEntryBytes];
-  if (count > 0) {
-    if (kb == 0 || kb > kLeafMaxEntryBytes || count * kb > kLeafRoom)
-      corrupt("leaf entry size", off);
-    if (recBits + dupBits + p[kLeafTrlBits] > static_cast<int>(8 * kb))
-      corrupt("leaf bit widths", off);
-  }
-  const size_t keyLen = t.keyLen;
-  const char fill = t.binary ? '\0' : ' ';
-  std::string cur(keyLen, fill);
-  size_t keyPos = kPage;
-  const size_t floor = kLeafEntries + count * kb;
-  for (size_t i = 0; i < count; ++i) {
-    uint64_t v = 0;
-    for (size_t b = 0; b < kb; ++b)
-      v |= uint64_t(p[kLeafEntries + i * kb + b]) << (8 * b);
-    uint32_t r = static_cast<uint32_t>(v & recMask);
-    size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
-    size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
-    if (i == 0) dup = 0;
-    if (dup + trl > keyLen) corrupt("leaf key counts", off);
-    size_t fresh = keyLen - dup - trl;
-    if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
-    keyPos -= fresh;
-    std::memcpy(cur.data() + dup, p + keyPos, fresh);
-    std::memset(cur.data() + dup + fresh, fill, trl);
-    int c = compareKeys(cur, key);
-    if (c == 0) c = r < rec ? -1 : (r > rec ? 1 : 0);
-    if (strict ? c > 0 : c >= 0) {
-      out.key = std::move(cur);
-      out.rec = r;
+  LeafCursor c(p, off, t.keyLen, t.binary);
+  while (c.next()) {
+    int cmp = compareKeys(c.key(), key);
+    if (cmp == 0) cmp = c.rec() < rec ? -1 : (c.rec() > rec ? 1 : 0);
+    if (strict ? cmp > 0 : cmp >= 0) {
+      out.rec = c.rec();
+      out.key = c.takeKey();
       out.child = 0;
       return 1;
     }
