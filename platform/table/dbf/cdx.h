@@ -253,6 +253,31 @@ class Cdx {
   size_t decodedBytes_ = 0;
 };
 
+// A bracket of an index held by a scope. Armed before the bracket begins (or once begun,
+// for a bracket begun elsewhere): unless end() or keep() is reached, the destructor abandons
+// the bracket, so that a failure anywhere in the scope (to begin it included) leaves the
+// index as abandon() does, before the failure is reported by the caller's handler. An end
+// that fails abandons too.
+class CdxBracket {
+ public:
+  explicit CdxBracket(Cdx& cdx) : cdx_(&cdx) {}
+  CdxBracket(const CdxBracket&) = delete;
+  CdxBracket& operator=(const CdxBracket&) = delete;
+  ~CdxBracket() {
+    if (cdx_) cdx_->abandon();
+  }
+  // Ends the bracket; throws what Cdx::end throws (the bracket then abandoned).
+  void end() {
+    cdx_->end();
+    cdx_ = nullptr;
+  }
+  // Leaves the bracket open for a later scope to end (an append ended by its commit).
+  void keep() { cdx_ = nullptr; }
+
+ private:
+  Cdx* cdx_;
+};
+
 // Compares keys as unsigned bytes, a shorter key before a longer one it prefixes.
 int compareKeys(const std::string& a, const std::string& b);
 

@@ -160,16 +160,12 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
         throw FormatError("tag " + cdx->tags()[i].name + ": its key cannot be computed (" +
                           t->readOnlyReason() + "): not rebuilt");
     cdx->beginWrite(true);  // the index's exclusive lock, the last of the three
-    try {
-      r.undone = t->undoInterrupted();
-      std::vector<size_t> keys = t->rebuildIndex(progress, visit);
-      cdx->end();
-      for (size_t k = 0; k < keys.size(); ++k)
-        r.tags.push_back({cdx->tags()[k].name, keys[k]});
-    } catch (...) {
-      cdx->abandon();
-      throw;
-    }
+    CdxBracket bracket(*cdx);
+    r.undone = t->undoInterrupted();
+    std::vector<size_t> keys = t->rebuildIndex(progress, visit);
+    bracket.end();
+    for (size_t k = 0; k < keys.size(); ++k)
+      r.tags.push_back({cdx->tags()[k].name, keys[k]});
   }
   if (r.blankDeleted && !d.flush()) throw ioError("the table cannot be flushed");
 }
