@@ -19,6 +19,7 @@
 #include "platform/table/dbf/cdx.h"
 #include "platform/table/dbf/dbf_format.h"
 #include "platform/table/dbf/expr.h"
+#include "platform/table/dbf/field.h"
 
 namespace px::table::dbf {
 
@@ -125,14 +126,5 @@ class Dbf {
   std::vector<Field> fields_;
   Failure failure_;
 };
-
-// The dynamic value of a field: C text of the full width, N integer with 0 decimals else
-// float, F/B/Y float, I integer, D and T date, L logic, M and others the raw text.
-rt::Value fieldToValue(const Field& f, const uint8_t* record);
-// The blank of a field's type (C: blanks of its width, N: 0, D: empty date, L: false).
-rt::Value blankValue(const Field& f);
-// Stores a value into a field of a record; false (record unchanged) when the field's type
-// cannot be written or the value does not fit.
-bool valueToField(const Field& f, uint8_t* record, const rt::Value& v, std::string& why);
 
 }  // namespace px::table::dbf
