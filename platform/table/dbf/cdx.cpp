@@ -498,7 +498,7 @@ void Cdx::finish(bool whole) {
     rt::putBe32(head_ + kHdrCounter, counter_);
     const bool clear = marked_ && whole;
     if (clear) std::memset(head_ + kMarkOffset, 0, kMarkLength);
-    const uint32_t end = marked_ ? kMarkOffset + kMarkLength : kHdrCounter + 4;
+    const uint32_t end = marked_ ? kMarkOffset + kMarkLength : kHdrCountersEnd;
     const uint32_t n = end - kHdrFreeList;
     written = file_->writeAt(kHdrFreeList, head_ + kHdrFreeList, n) == n && file_->flush();
     patchCached(kCompoundHeader, kHdrFreeList, head_ + kHdrFreeList, n);

@@ -29,6 +29,7 @@ constexpr uint32_t kTagHeaderBytes = 2 * kPage;  // the header page and the expr
 constexpr uint32_t kHdrRoot = 0;                 // 4: the root node's offset
 constexpr uint32_t kHdrFreeList = 4;             // 4: the first free page (0 or kNone: none)
 constexpr uint32_t kHdrCounter = 8;              // 4, big-endian: the change counter
+constexpr uint32_t kHdrCountersEnd = 12;         // the free list and counter end here
 constexpr uint32_t kHdrKeyLen = 12;              // 2: the key length (directory: 10)
 constexpr uint32_t kHdrOptions = 14;             // 1: the options (kOpt...)
 constexpr uint32_t kHdrSignature = 15;           // 1: kSignature

@@ -84,7 +84,7 @@ std::vector<uint8_t> buildIndexImage(Cdx& old, const std::vector<std::vector<Ind
     std::memcpy(root, h + kHdrRoot, sizeof root);
     old.headerBytes(t.header, h, 0, kTagHeaderBytes);
     std::memcpy(h + kHdrRoot, root, sizeof root);
-    std::memset(h + kHdrFreeList, 0, kHdrKeyLen - kHdrFreeList);  // free list and counter
+    std::memset(h + kHdrFreeList, 0, kHdrCountersEnd - kHdrFreeList);
   }
   {
     Cdx fresh(std::make_unique<MemoryFile>(img), true);
