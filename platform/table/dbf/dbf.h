@@ -3,9 +3,9 @@
 // writes C, N, D, L. New tables carry the code page mark 0x03 (Windows-1252). Numbers are
 // converted with std::to_chars/from_chars, never through the locale.
 //
-// Locks follow the conventions of the other xBase programs on the same files (their bytes in
-// dbf_format.h): with the structural-index flag the header/append lock is the top byte and
-// record n the byte n below it; without it a low byte and that byte + the record's offset.
+// Locks follow the FoxPro conventions (their bytes in dbf_format.h): with the structural-index
+// flag the header/append lock is the byte 0x7FFFFFFE and record n the byte 0x7FFFFFFE - n;
+// without it 0x40000000 and 0x40000000 + the record's offset.
 #pragma once
 
 #include <cstdint>
