@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/runtime/endian.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
 
@@ -44,27 +45,6 @@ bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive) 
 
 namespace {
 
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void putBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 int bitLength(uint64_t v) {
   int n = 0;
   while (v) {
@@ -81,6 +61,76 @@ std::string where(uint32_t off) {
 [[noreturn]] void corrupt(const std::string& what, uint32_t off) {
   throw FormatError("corrupt index: " + what + where(off));
 }
+
+// The entries of a leaf page decoded in order, one at a time, into one key buffer: the
+// record number and duplicate and trailing counts from each entry's bits, the key's new
+// bytes from the back of the page. The page's widths and each entry's counts are checked
+// against the page; what does not fit throws FormatError with the page's offset.
+class LeafCursor {
+ public:
+  LeafCursor(const uint8_t* page, uint32_t off, size_t keyLen, bool binary)
+      : p_(page),
+        off_(off),
+        keyLen_(keyLen),
+        fill_(binary ? '\0' : ' '),
+        count_(rt::getLe16(page + kNodeCount)),
+        recMask_(rt::getLe32(page + kLeafRecMask)),
+        dupMask_(page[kLeafDupMask]),
+        trlMask_(page[kLeafTrlMask]),
+        recBits_(page[kLeafRecBits]),
+        dupBits_(page[kLeafDupBits]),
+        kb_(page[kLeafEntryBytes]),
+        cur_(keyLen, fill_) {
+    if (count_ > 0) {
+      if (kb_ == 0 || kb_ > kLeafMaxEntryBytes || count_ * kb_ > kLeafRoom)
+        corrupt("leaf entry size", off);
+      if (recBits_ + dupBits_ + page[kLeafTrlBits] > static_cast<int>(8 * kb_))
+        corrupt("leaf bit widths", off);
+    }
+    floor_ = kLeafEntries + count_ * kb_;
+  }
+
+  size_t count() const { return count_; }
+  // Decodes the next entry into key() and rec(); false after the last.
+  bool next() {
+    if (i_ == count_) return false;
+    uint64_t v = 0;
+    const uint8_t* e = p_ + kLeafEntries + i_ * kb_;
+    for (size_t b = 0; b < kb_; ++b)
+      v |= uint64_t(e[b]) << (8 * b);
+    rec_ = static_cast<uint32_t>(v & recMask_);
+    size_t dup = static_cast<size_t>((v >> recBits_) & dupMask_);
+    const size_t trl = static_cast<size_t>((v >> (recBits_ + dupBits_)) & trlMask_);
+    if (i_ == 0) dup = 0;  // each leaf decodes alone
+    if (dup + trl > keyLen_) corrupt("leaf key counts", off_);
+    const size_t fresh = keyLen_ - dup - trl;
+    if (keyPos_ < floor_ + fresh) corrupt("leaf keys overlap the entries", off_);
+    keyPos_ -= fresh;
+    std::memcpy(cur_.data() + dup, p_ + keyPos_, fresh);
+    std::memset(cur_.data() + dup + fresh, fill_, trl);
+    ++i_;
+    return true;
+  }
+  const std::string& key() const { return cur_; }
+  uint32_t rec() const { return rec_; }
+  // The key decoded last, given away: the cursor is not advanced after it.
+  std::string takeKey() { return std::move(cur_); }
+
+ private:
+  const uint8_t* p_;
+  uint32_t off_;
+  size_t keyLen_;
+  char fill_;
+  size_t count_;
+  uint32_t recMask_, dupMask_, trlMask_;
+  int recBits_, dupBits_;
+  size_t kb_;
+  std::string cur_;
+  size_t floor_ = 0;
+  size_t keyPos_ = kPage;
+  size_t i_ = 0;
+  uint32_t rec_ = 0;
+};
 
 // Encodes a leaf; false when the entries do not fit in one page.
 bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<IndexEntry>& es,
@@ -101,17 +151,17 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
     trlBits += recBits - 32;
     recBits = 32;
   }
-  put16(out, attr);
-  put16(out + 2, static_cast<uint32_t>(es.size()));
-  put32(out + 4, left);
-  put32(out + 8, right);
-  put32(out + 14, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
-  out[18] = static_cast<uint8_t>((1u << dupBits) - 1);
-  out[19] = static_cast<uint8_t>(trlBits >= 8 ? 0xFF : (1u << trlBits) - 1);
-  out[20] = static_cast<uint8_t>(recBits);
-  out[21] = static_cast<uint8_t>(dupBits);
-  out[22] = static_cast<uint8_t>(trlBits);
-  out[23] = static_cast<uint8_t>(kb);
+  rt::putLe16(out + kNodeAttr, attr);
+  rt::putLe16(out + kNodeCount, static_cast<uint32_t>(es.size()));
+  rt::putLe32(out + kNodeLeft, left);
+  rt::putLe32(out + kNodeRight, right);
+  rt::putLe32(out + kLeafRecMask, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
+  out[kLeafDupMask] = static_cast<uint8_t>((1u << dupBits) - 1);
+  out[kLeafTrlMask] = static_cast<uint8_t>(trlBits >= 8 ? 0xFF : (1u << trlBits) - 1);
+  out[kLeafRecBits] = static_cast<uint8_t>(recBits);
+  out[kLeafDupBits] = static_cast<uint8_t>(dupBits);
+  out[kLeafTrlBits] = static_cast<uint8_t>(trlBits);
+  out[kLeafEntryBytes] = static_cast<uint8_t>(kb);
   size_t used = 0;
   size_t keyPos = kPage;
   const std::string* prev = nullptr;
@@ -131,17 +181,17 @@ bool encodeLeaf(uint16_t attr, uint32_t left, uint32_t right, const std::vector<
     }
     size_t fresh = keyLen - dup - trl;
     used += static_cast<size_t>(kb) + fresh;
-    if (used > 488) return false;
+    if (used > kLeafRoom) return false;
     uint64_t v =
         uint64_t(es[i].rec) | uint64_t(dup) << recBits | uint64_t(trl) << (recBits + dupBits);
     for (int b = 0; b < kb; ++b)
-      out[24 + i * static_cast<size_t>(kb) + b] = static_cast<uint8_t>(v >> (8 * b));
+      out[kLeafEntries + i * static_cast<size_t>(kb) + b] = static_cast<uint8_t>(v >> (8 * b));
     keyPos -= fresh;
     std::memcpy(out + keyPos, k.data() + dup, fresh);
     prev = &k;
     prevTrl = trl;
   }
-  put16(out + 12, static_cast<uint32_t>(488 - used));
+  rt::putLe16(out + kLeafFree, static_cast<uint32_t>(kLeafRoom - used));
   return true;
 }
 
@@ -193,23 +243,24 @@ uint32_t markSum(const uint8_t* m, size_t imageLen) {
     for (size_t i = 0; i < n; ++i)
       h = (h ^ p[i]) * 16777619u;
   };
-  add(m + 4, 12);
+  add(m + kMarkKind, kMarkSum - kMarkKind);
   add(m + kMarkLength, imageLen);
   return h;
 }
 
 PendingUpdate parseMark(const uint8_t* m) {
-  if (std::memcmp(m, "PXUP", 4) != 0) return {};
+  if (std::memcmp(m + kMarkMagic, kMarkText, sizeof kMarkText) != 0) return {};
   PendingUpdate p;
-  const uint16_t len = m[5] == 1 ? le16(m + 6) : 0;
-  if (len > kImageMax || markSum(m, len) != le32(m + 16)) {
+  const uint16_t len = m[kMarkHasImage] == 1 ? rt::getLe16(m + kMarkImageLen) : 0;
+  if (len > kImageMax || markSum(m, len) != rt::getLe32(m + kMarkSum)) {
     // A mark not written whole: its update wrote nothing else, but the index is rebuilt.
     p.kind = UpdateKind::Rebuild;
     return p;
   }
-  p.kind = m[4] >= 1 && m[4] <= 3 ? static_cast<UpdateKind>(m[4]) : UpdateKind::Rebuild;
-  p.rec = le32(m + 8);
-  p.count = le32(m + 12);
+  const uint8_t kind = m[kMarkKind];
+  p.kind = kind >= 1 && kind <= 3 ? static_cast<UpdateKind>(kind) : UpdateKind::Rebuild;
+  p.rec = rt::getLe32(m + kMarkRecord);
+  p.count = rt::getLe32(m + kMarkCount);
   if (len > 0) p.before.assign(m + kMarkLength, m + kMarkLength + len);
   return p;
 }
@@ -235,26 +286,26 @@ void Cdx::load() {
   if (got < front.size() && rt::lastOsError() != 0) throw ioError("index header cannot be read");
   int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("index size cannot be read");
-  if (size < 1024) throw FormatError("index shorter than its header");
-  if (size > 0x7FFFF000) throw FormatError("index larger than 2 GiB");
+  if (size < kTagHeaderBytes) throw FormatError("index shorter than its header");
+  if (size > kMaxIndexBytes) throw FormatError("index larger than 2 GiB");
   fileEnd_ = static_cast<uint32_t>(size / kPage * kPage);
   front.resize(std::min<size_t>(got, fileEnd_) / kPage * kPage);
-  if (front.size() < 1024) throw FormatError("index shorter than its header");
+  if (front.size() < kTagHeaderBytes) throw FormatError("index shorter than its header");
   clearCache();
   std::memcpy(head_, front.data(), kHeadBytes);
   pending_ = parseMark(head_ + kMarkOffset);
   front_ = std::move(front);
   const uint8_t* h = head_;
-  freeHead_ = le32(h + 4);
-  counter_ = be32(h + 8);
-  const uint8_t* p = page(0);
+  freeHead_ = rt::getLe32(h + kHdrFreeList);
+  counter_ = rt::getBe32(h + kHdrCounter);
+  const uint8_t* p = page(kCompoundHeader);
   directory_.name = "(directory)";
-  directory_.root = le32(p);
-  directory_.keyLen = le16(p + 12);
-  directory_.options = p[14];
-  if (directory_.keyLen == 0 || directory_.keyLen > 240)
+  directory_.root = rt::getLe32(p + kHdrRoot);
+  directory_.keyLen = rt::getLe16(p + kHdrKeyLen);
+  directory_.options = p[kHdrOptions];
+  if (directory_.keyLen == 0 || directory_.keyLen > kMaxKeyLen)
     corrupt("tag directory key length " + std::to_string(directory_.keyLen), 0);
-  if ((directory_.options & 0x20) == 0) throw FormatError("not a compact compound index");
+  if ((directory_.options & kOptCompact) == 0) throw FormatError("not a compact compound index");
   loadDirectory();
 }
 
@@ -277,24 +328,24 @@ void Cdx::loadDirectory() {
 }
 
 TagInfo Cdx::readTagHeader(const std::string& name, uint32_t off) {
-  if (off % kPage || off == 0 || static_cast<uint64_t>(off) + 1024 > fileEnd_)
+  if (off % kPage || off == 0 || static_cast<uint64_t>(off) + kTagHeaderBytes > fileEnd_)
     corrupt("tag " + name + " header outside the file", off);
   TagInfo t;
   t.name = name;
   t.header = off;
   const uint8_t* p = page(off);
-  t.root = le32(p);
-  t.keyLen = le16(p + 12);
-  t.options = p[14];
-  t.descending = le16(p + 502) == 1;
-  uint16_t forStart = le16(p + 504), forLen = le16(p + 506);
-  uint16_t keyStart = le16(p + 508), keyLenText = le16(p + 510);
-  if (t.keyLen == 0 || t.keyLen > 240)
+  t.root = rt::getLe32(p + kHdrRoot);
+  t.keyLen = rt::getLe16(p + kHdrKeyLen);
+  t.options = p[kHdrOptions];
+  t.descending = rt::getLe16(p + kHdrDescending) == 1;
+  uint16_t forStart = rt::getLe16(p + kHdrForStart), forLen = rt::getLe16(p + kHdrForLen);
+  uint16_t keyStart = rt::getLe16(p + kHdrKeyStart), keyLenText = rt::getLe16(p + kHdrKeyTextLen);
+  if (t.keyLen == 0 || t.keyLen > kMaxKeyLen)
     corrupt("tag " + name + " key length " + std::to_string(t.keyLen), off);
-  const uint8_t* pool = page(off + kPage);
+  const uint8_t* pool = page(off + kHdrPool);
   auto text = [&](uint16_t start, uint16_t len) -> std::string {
-    if (len <= 1 || start >= kPage) return {};
-    size_t n = std::min<size_t>(len - 1u, kPage - start);
+    if (len <= 1 || start >= kPoolBytes) return {};
+    size_t n = std::min<size_t>(len - 1u, kPoolBytes - start);
     std::string s(reinterpret_cast<const char*>(pool + start), n);
     size_t z = s.find('\0');
     if (z != std::string::npos) s.resize(z);
@@ -344,7 +395,7 @@ void Cdx::writePage(uint32_t off, const uint8_t* data) {
   if (file_->writeAt(off, data, kPage) != kPage)
     throw ioError("index page cannot be written" + where(off));
   modified_ = true;
-  if (off == 0) std::memcpy(head_, data, kHeadBytes);
+  if (off == kCompoundHeader) std::memcpy(head_, data, kHeadBytes);
   if (off + kPage > fileEnd_) fileEnd_ = off + kPage;
   dropDecoded(off);
   patchCached(off, 0, data, kPage);
@@ -377,18 +428,18 @@ void Cdx::clearCache() {
 void Cdx::readHeaderWord() {
   readHead();
   const uint8_t* h = head_;
-  uint32_t freeHead = le32(h + 4), counter = be32(h + 8);
+  uint32_t freeHead = rt::getLe32(h + kHdrFreeList), counter = rt::getBe32(h + kHdrCounter);
   if (freeHead == freeHead_ && counter == counter_) return;
   clearCache();
   freeHead_ = freeHead;
   counter_ = counter;
   int64_t size = file_->size();
   if (size < 0) throw ioError("index size cannot be read");
-  if (size < 1024) throw FormatError("index shorter than its header");
-  fileEnd_ = static_cast<uint32_t>(std::min<int64_t>(size, 0x7FFFF000) / kPage * kPage);
-  directory_.root = le32(page(0));
+  if (size < kTagHeaderBytes) throw FormatError("index shorter than its header");
+  fileEnd_ = static_cast<uint32_t>(std::min<int64_t>(size, kMaxIndexBytes) / kPage * kPage);
+  directory_.root = rt::getLe32(page(kCompoundHeader) + kHdrRoot);
   for (auto& t : tags_)
-    t.root = le32(page(t.header));
+    t.root = rt::getLe32(page(t.header) + kHdrRoot);
 }
 
 void Cdx::beginRead() {
@@ -443,13 +494,14 @@ void Cdx::finish(bool whole) {
     // The header last: the free list and the counter, and in the same write the mark
     // cleared, so that the update counts as done only once everything else is written.
     ++counter_;
-    put32(head_ + 4, freeHead_);
-    putBe32(head_ + 8, counter_);
+    rt::putLe32(head_ + kHdrFreeList, freeHead_);
+    rt::putBe32(head_ + kHdrCounter, counter_);
     const bool clear = marked_ && whole;
     if (clear) std::memset(head_ + kMarkOffset, 0, kMarkLength);
-    const uint32_t n = marked_ ? kMarkOffset + kMarkLength - 4 : 8;
-    written = file_->writeAt(4, head_ + 4, n) == n && file_->flush();
-    patchCached(0, 4, head_ + 4, n);
+    const uint32_t end = marked_ ? kMarkOffset + kMarkLength : kHdrCountersEnd;
+    const uint32_t n = end - kHdrFreeList;
+    written = file_->writeAt(kHdrFreeList, head_ + kHdrFreeList, n) == n && file_->flush();
+    patchCached(kCompoundHeader, kHdrFreeList, head_ + kHdrFreeList, n);
     if (written && clear) pending_ = {};
   }
   modified_ = false;
@@ -466,20 +518,20 @@ void Cdx::finish(bool whole) {
 
 void Cdx::overwrite(std::vector<uint8_t> img) {
   if (bracket_ == 0 || !writing_) throw FormatError("index rewritten outside an update");
-  if (img.size() < 1024 || img.size() % kPage || img.size() > 0x7FFFF000)
+  if (img.size() < kTagHeaderBytes || img.size() % kPage || img.size() > kMaxIndexBytes)
     throw FormatError("rebuilt index of " + std::to_string(img.size()) + " bytes");
   std::vector<std::pair<std::string, bool>> binary;
   for (const TagInfo& t : tags_)
     binary.emplace_back(t.name, t.binary);
   const uint32_t counter = counter_ + 1;
-  putBe32(img.data() + 8, counter);
+  rt::putBe32(img.data() + kHdrCounter, counter);
   // Written with the mark of a rebuild, cleared when the bracket ends: a rewrite cut short
   // is rebuilt again by the next bracket.
   uint8_t* mark = img.data() + kMarkOffset;
   std::memset(mark, 0, kMarkLength + kImageMax);
-  std::memcpy(mark, "PXUP", 4);
-  mark[4] = static_cast<uint8_t>(UpdateKind::Rebuild);
-  put32(mark + 16, markSum(mark, 0));
+  std::memcpy(mark + kMarkMagic, kMarkText, sizeof kMarkText);
+  mark[kMarkKind] = static_cast<uint8_t>(UpdateKind::Rebuild);
+  rt::putLe32(mark + kMarkSum, markSum(mark, 0));
   marked_ = true;
   clearCache();
   counter_ = ~counter_;  // reloaded at the next bracket should the rewrite fail
@@ -487,11 +539,11 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
       !file_->truncate(static_cast<int64_t>(img.size())) || !file_->flush())
     throw ioError("the rebuilt index cannot be written");
   fileEnd_ = static_cast<uint32_t>(img.size());
-  freeHead_ = le32(img.data() + 4);
+  freeHead_ = rt::getLe32(img.data() + kHdrFreeList);
   counter_ = counter;
   modified_ = false;
   std::memcpy(head_, img.data(), kHeadBytes);
-  directory_.root = le32(img.data());
+  directory_.root = rt::getLe32(img.data() + kHdrRoot);
   loadDirectory();
   for (auto& [name, bin] : binary) {
     int i = findTag(name);
@@ -500,7 +552,7 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
 }
 
 void Cdx::headerBytes(uint32_t off, uint8_t* out, uint32_t from, uint32_t len) {
-  if (from + len > 2 * kPage) throw FormatError("header bytes beyond the header");
+  if (from + len > kTagHeaderBytes) throw FormatError("header bytes beyond the header");
   for (uint32_t i = from; i < from + len;) {
     const uint32_t p = i / kPage * kPage, n = std::min(from + len, p + kPage) - i;
     std::memcpy(out + (i - from), page(off + p) + (i - p), n);
@@ -525,20 +577,22 @@ void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
                      const std::vector<uint8_t>* before) {
   if (bracket_ == 0 || !writing_) throw FormatError("index update marked outside an update");
   const bool image = before && !before->empty() && before->size() <= kImageMax;
-  uint8_t m[kMarkLength + kImageMax] = {'P', 'X', 'U', 'P', static_cast<uint8_t>(kind)};
+  uint8_t m[kMarkLength + kImageMax] = {};
+  std::memcpy(m + kMarkMagic, kMarkText, sizeof kMarkText);
+  m[kMarkKind] = static_cast<uint8_t>(kind);
   const uint32_t n = kMarkLength + (image ? static_cast<uint32_t>(before->size()) : 0);
   if (image) {
-    m[5] = 1;
-    put16(m + 6, static_cast<uint32_t>(before->size()));
+    m[kMarkHasImage] = 1;
+    rt::putLe16(m + kMarkImageLen, static_cast<uint32_t>(before->size()));
     std::memcpy(m + kMarkLength, before->data(), before->size());
   }
-  put32(m + 8, rec);
-  put32(m + 12, count);
-  put32(m + 16, markSum(m, image ? before->size() : 0));
+  rt::putLe32(m + kMarkRecord, rec);
+  rt::putLe32(m + kMarkCount, count);
+  rt::putLe32(m + kMarkSum, markSum(m, image ? before->size() : 0));
   if (file_->writeAt(kMarkOffset, m, n) != n)
     throw ioError("index header cannot be written (update mark)");
   std::memcpy(head_ + kMarkOffset, m, n);
-  patchCached(0, kMarkOffset, m, n);
+  patchCached(kCompoundHeader, kMarkOffset, m, n);
   marked_ = true;
   pending_ = parseMark(m);
 }
@@ -556,54 +610,27 @@ Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
   auto made = std::make_shared<Node>();
   Node& n = *made;
   n.off = off;
-  n.attr = le16(p);
-  n.left = le32(p + 4);
-  n.right = le32(p + 8);
-  size_t count = le16(p + 2);
+  n.attr = rt::getLe16(p + kNodeAttr);
+  n.left = rt::getLe32(p + kNodeLeft);
+  n.right = rt::getLe32(p + kNodeRight);
+  size_t count = rt::getLe16(p + kNodeCount);
   const size_t keyLen = t.keyLen;
-  if (!(n.attr & 2)) {
-    size_t max = 500 / (keyLen + 8);
+  if (!(n.attr & kAttrLeaf)) {
+    size_t max = kInteriorRoom / (keyLen + kInteriorTail);
     if (count > max) corrupt(std::to_string(count) + " entries in an interior node", off);
     n.e.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      const uint8_t* q = p + 12 + i * (keyLen + 8);
+      const uint8_t* q = p + kNodePrefix + i * (keyLen + kInteriorTail);
       n.e[i].key.assign(reinterpret_cast<const char*>(q), keyLen);
-      n.e[i].rec = be32(q + keyLen);
-      n.e[i].child = be32(q + keyLen + 4);
+      n.e[i].rec = rt::getBe32(q + keyLen + kInteriorRecord);
+      n.e[i].child = rt::getBe32(q + keyLen + kInteriorChild);
     }
   } else {
-    uint32_t recMask = le32(p + 14);
-    uint32_t dupMask = p[18], trlMask = p[19];
-    int recBits = p[20], dupBits = p[21];
-    size_t kb = p[23];
-    if (count > 0) {
-      if (kb == 0 || kb > 8 || count * kb > 488) corrupt("leaf entry size", off);
-      if (recBits + dupBits + p[22] > static_cast<int>(8 * kb)) corrupt("leaf bit widths", off);
-    }
-    const char fill = t.binary ? '\0' : ' ';
+    LeafCursor c(p, off, keyLen, t.binary);
     n.e.resize(count);
-    size_t keyPos = kPage;
-    const size_t floor = 24 + count * kb;
-    std::string prev(keyLen, fill);
-    for (size_t i = 0; i < count; ++i) {
-      uint64_t v = 0;
-      for (size_t b = 0; b < kb; ++b)
-        v |= uint64_t(p[24 + i * kb + b]) << (8 * b);
-      uint32_t rec = static_cast<uint32_t>(v & recMask);
-      size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
-      size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
-      if (i == 0) dup = 0;
-      if (dup + trl > keyLen) corrupt("leaf key counts", off);
-      size_t fresh = keyLen - dup - trl;
-      if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
-      keyPos -= fresh;
-      std::string& k = n.e[i].key;
-      k.reserve(keyLen);
-      k.assign(prev, 0, dup);
-      k.append(reinterpret_cast<const char*>(p + keyPos), fresh);
-      k.append(trl, fill);
-      n.e[i].rec = rec;
-      prev = k;
+    for (size_t i = 0; c.next(); ++i) {
+      n.e[i].key = c.key();
+      n.e[i].rec = c.rec();
     }
   }
   // Decoded nodes are kept within their budget: all dropped when it would be exceeded.
@@ -619,18 +646,18 @@ Cdx::NodeRef Cdx::node(uint32_t off, const TagInfo& t) {
 
 bool Cdx::encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const {
   if (n.leaf()) return encodeLeaf(n.attr, n.left, n.right, n.e, t.keyLen, t.binary, out);
-  size_t max = 500 / (t.keyLen + 8u);
+  size_t max = kInteriorRoom / (t.keyLen + kInteriorTail);
   if (n.e.size() > max) return false;
   std::memset(out, 0, kPage);
-  put16(out, n.attr);
-  put16(out + 2, static_cast<uint32_t>(n.e.size()));
-  put32(out + 4, n.left);
-  put32(out + 8, n.right);
+  rt::putLe16(out + kNodeAttr, n.attr);
+  rt::putLe16(out + kNodeCount, static_cast<uint32_t>(n.e.size()));
+  rt::putLe32(out + kNodeLeft, n.left);
+  rt::putLe32(out + kNodeRight, n.right);
   for (size_t i = 0; i < n.e.size(); ++i) {
-    uint8_t* q = out + 12 + i * (t.keyLen + 8u);
+    uint8_t* q = out + kNodePrefix + i * (t.keyLen + kInteriorTail);
     std::memcpy(q, n.e[i].key.data(), t.keyLen);
-    putBe32(q + t.keyLen, n.e[i].rec);
-    putBe32(q + t.keyLen + 4, n.e[i].child);
+    rt::putBe32(q + t.keyLen + kInteriorRecord, n.e[i].rec);
+    rt::putBe32(q + t.keyLen + kInteriorChild, n.e[i].child);
   }
   return true;
 }
@@ -644,11 +671,11 @@ void Cdx::writeNode(const Node& n, const TagInfo& t) {
 uint32_t Cdx::allocPage() {
   uint32_t off;
   if (freeHead_ != 0 && freeHead_ != kNone && freeHead_ % kPage == 0 &&
-      static_cast<uint64_t>(freeHead_) + kPage <= fileEnd_ && freeHead_ >= 1024) {
+      static_cast<uint64_t>(freeHead_) + kPage <= fileEnd_ && freeHead_ >= kTagHeaderBytes) {
     off = freeHead_;
-    freeHead_ = le32(page(off));
+    freeHead_ = rt::getLe32(page(off) + kFreeNext);
   } else {
-    if (fileEnd_ > 0x7FFFF000 - kPage) throw FormatError("index full (2 GiB)");
+    if (fileEnd_ > kMaxIndexBytes - kPage) throw FormatError("index full (2 GiB)");
     off = fileEnd_;
     fileEnd_ += kPage;  // written by the caller before anything links to it
     freeHead_ = 0;
@@ -659,7 +686,7 @@ uint32_t Cdx::allocPage() {
 
 void Cdx::freePage(uint32_t off) {
   uint8_t buf[kPage] = {};
-  put32(buf, freeHead_);
+  rt::putLe32(buf + kFreeNext, freeHead_);
   writePage(off, buf);
   freeHead_ = off;
 }
@@ -667,7 +694,7 @@ void Cdx::freePage(uint32_t off) {
 void Cdx::setRoot(TagInfo& t, uint32_t root) {
   uint8_t buf[kPage];
   std::memcpy(buf, page(t.header), kPage);
-  put32(buf, root);
+  rt::putLe32(buf + kHdrRoot, root);
   writePage(t.header, buf);
   t.root = root;
 }
@@ -735,48 +762,23 @@ bool Cdx::lastIn(const TagInfo& t, IndexEntry& out) {
 }
 
 bool Cdx::isRawLeaf(uint32_t off) {
-  return decoded_.find(off) == decoded_.end() && (page(off)[0] & 2) != 0;
+  return decoded_.find(off) == decoded_.end() &&
+         (rt::getLe16(page(off) + kNodeAttr) & kAttrLeaf) != 0;
 }
 
 int Cdx::scanLeaf(uint32_t off, const TagInfo& t, const std::string& key, uint32_t rec, bool strict,
                   IndexEntry& out, uint32_t& right) {
-  // The entries of a leaf page decompressed one after the other into one key buffer, with
-  // the checks of readNode: a seek reads a leaf once, no need to keep it decoded.
+  // The leaf's entries through the cursor that node() decodes with, without keeping them: a
+  // seek reads a leaf once.
   const uint8_t* p = page(off);
-  right = le32(p + 8);
-  size_t count = le16(p + 2);
-  uint32_t recMask = le32(p + 14);
-  uint32_t dupMask = p[18], trlMask = p[19];
-  int recBits = p[20], dupBits = p[21];
-  size_t kb = p[23];
-  if (count > 0) {
-    if (kb == 0 || kb > 8 || count * kb > 488) corrupt("leaf entry size", off);
-    if (recBits + dupBits + p[22] > static_cast<int>(8 * kb)) corrupt("leaf bit widths", off);
-  }
-  const size_t keyLen = t.keyLen;
-  const char fill = t.binary ? '\0' : ' ';
-  std::string cur(keyLen, fill);
-  size_t keyPos = kPage;
-  const size_t floor = 24 + count * kb;
-  for (size_t i = 0; i < count; ++i) {
-    uint64_t v = 0;
-    for (size_t b = 0; b < kb; ++b)
-      v |= uint64_t(p[24 + i * kb + b]) << (8 * b);
-    uint32_t r = static_cast<uint32_t>(v & recMask);
-    size_t dup = static_cast<size_t>((v >> recBits) & dupMask);
-    size_t trl = static_cast<size_t>((v >> (recBits + dupBits)) & trlMask);
-    if (i == 0) dup = 0;
-    if (dup + trl > keyLen) corrupt("leaf key counts", off);
-    size_t fresh = keyLen - dup - trl;
-    if (keyPos < floor + fresh) corrupt("leaf keys overlap the entries", off);
-    keyPos -= fresh;
-    std::memcpy(cur.data() + dup, p + keyPos, fresh);
-    std::memset(cur.data() + dup + fresh, fill, trl);
-    int c = compareKeys(cur, key);
-    if (c == 0) c = r < rec ? -1 : (r > rec ? 1 : 0);
-    if (strict ? c > 0 : c >= 0) {
-      out.key = std::move(cur);
-      out.rec = r;
+  right = rt::getLe32(p + kNodeRight);
+  LeafCursor c(p, off, t.keyLen, t.binary);
+  while (c.next()) {
+    int cmp = compareKeys(c.key(), key);
+    if (cmp == 0) cmp = c.rec() < rec ? -1 : (c.rec() > rec ? 1 : 0);
+    if (strict ? cmp > 0 : cmp >= 0) {
+      out.rec = c.rec();
+      out.key = c.takeKey();
       out.child = 0;
       return 1;
     }
@@ -873,7 +875,8 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
       node = std::move(p.node);
       continue;
     }
-    if (node.e.empty() && isRoot) node.attr = static_cast<uint16_t>(node.attr | 3);
+    if (node.e.empty() && isRoot)
+      node.attr = static_cast<uint16_t>(node.attr | kAttrRoot | kAttrLeaf);
     uint8_t buf[kPage];
     if (encodeNode(node, t, buf)) {
       writePage(node.off, buf);
@@ -915,7 +918,7 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
     }
     Node right;
     right.off = allocPage();
-    right.attr = static_cast<uint16_t>(node.attr & ~1u);
+    right.attr = static_cast<uint16_t>(node.attr & ~uint32_t{kAttrRoot});
     node.attr = right.attr;
     right.e.assign(node.e.begin() + static_cast<ptrdiff_t>(s), node.e.end());
     node.e.resize(s);
@@ -935,7 +938,7 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
     if (isRoot) {
       Node root;
       root.off = allocPage();
-      root.attr = 1;
+      root.attr = kAttrRoot;
       root.e.push_back({node.e.back().key, node.e.back().rec, node.off});
       root.e.push_back({right.e.back().key, right.e.back().rec, right.off});
       writeNode(root, t);
@@ -995,62 +998,66 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
   std::vector<TagSpec> tags = specs;
   const size_t n = tags.size();
   // Each tag's header (two pages) and its empty root: by default one after the other from
-  // 1536; with given header offsets, the roots after the last header.
+  // the first tag header's place; with given header offsets, the roots after the last header.
   std::vector<uint32_t> at(n), root(n);
-  uint32_t end = 1536;
+  uint32_t end = kFirstTagHeader;
   for (size_t i = 0; i < n; ++i) {
-    at[i] = headers.empty() ? static_cast<uint32_t>(1536 + i * 1536) : headers.at(i);
-    if (at[i] < 1536 || at[i] % kPage || at[i] > 0x7FFF0000)
+    at[i] = headers.empty() ? static_cast<uint32_t>(kFirstTagHeader + i * (kTagHeaderBytes + kPage))
+                            : headers.at(i);
+    if (at[i] < kFirstTagHeader || at[i] % kPage || at[i] > kMaxTagHeaderOffset)
       throw FormatError("tag header offset " + std::to_string(at[i]));
     for (size_t j = 0; j < i; ++j)
-      if (at[j] < at[i] + 1024 && at[i] < at[j] + 1024)
+      if (at[j] < at[i] + kTagHeaderBytes && at[i] < at[j] + kTagHeaderBytes)
         throw FormatError("tag headers " + std::to_string(at[j]) + " and " + std::to_string(at[i]) +
                           " overlap");
-    root[i] = at[i] + 1024;
-    end = std::max(end, at[i] + (headers.empty() ? 1536u : 1024u));
+    root[i] = at[i] + kTagHeaderBytes;
+    end = std::max(end, at[i] + kTagHeaderBytes + (headers.empty() ? kPage : 0u));
   }
   if (!headers.empty())
     for (size_t i = 0; i < n; ++i, end += kPage)
       root[i] = end;
   std::vector<uint8_t> img(end, 0);
   uint8_t* h = img.data();
-  put32(h, 1024);
-  put16(h + 12, 10);
-  h[14] = 0xE0;
-  h[15] = 1;
-  put16(h + 504, 1);
-  put16(h + 506, 1);
-  put16(h + 510, 1);
+  rt::putLe32(h + kHdrRoot, kDirectoryRoot);
+  rt::putLe16(h + kHdrKeyLen, kTagNameLen);
+  h[kHdrOptions] = kOptCompoundHeader | kOptCompound | kOptCompact;
+  h[kHdrSignature] = kSignature;
+  rt::putLe16(h + kHdrForStart, 1);  // empty texts: their NULs alone
+  rt::putLe16(h + kHdrForLen, 1);
+  rt::putLe16(h + kHdrKeyTextLen, 1);
   std::vector<IndexEntry> dir;
   for (size_t i = 0; i < n; ++i) {
     const TagSpec& s = tags[i];
     std::string name = rt::upper(s.name);
-    if (name.empty() || name.size() > 10) throw FormatError("tag name '" + s.name + "' invalid");
-    if (s.keyLen == 0 || s.keyLen > 240)
+    if (name.empty() || name.size() > kTagNameLen)
+      throw FormatError("tag name '" + s.name + "' invalid");
+    if (s.keyLen == 0 || s.keyLen > kMaxKeyLen)
       throw FormatError("tag " + name + ": key length " + std::to_string(s.keyLen));
-    if (s.keyExpr.size() + s.forExpr.size() > 510)
+    if (s.keyExpr.size() + s.forExpr.size() > kMaxExprText)
       throw FormatError("tag " + name + ": expressions longer than 510 characters");
     uint32_t off = at[i];
     uint8_t* t = img.data() + off;
-    put32(t, root[i]);
-    put16(t + 12, s.keyLen);
-    t[14] = static_cast<uint8_t>(0x60 | (s.forExpr.empty() ? 0 : 0x08));
-    t[15] = 1;
+    rt::putLe32(t + kHdrRoot, root[i]);
+    rt::putLe16(t + kHdrKeyLen, s.keyLen);
+    t[kHdrOptions] =
+        static_cast<uint8_t>(kOptCompound | kOptCompact | (s.forExpr.empty() ? 0 : kOptFor));
+    t[kHdrSignature] = kSignature;
     uint32_t kl = static_cast<uint32_t>(s.keyExpr.size() + 1);
-    put16(t + 504, kl);
-    put16(t + 506, static_cast<uint32_t>(s.forExpr.size() + 1));
-    put16(t + 508, 0);
-    put16(t + 510, kl);
-    std::memcpy(t + 512, s.keyExpr.data(), s.keyExpr.size());
-    std::memcpy(t + 512 + kl, s.forExpr.data(), s.forExpr.size());
-    encodeLeaf(3, kNone, kNone, {}, s.keyLen, s.binary, img.data() + root[i]);
-    dir.push_back({name + std::string(10 - name.size(), ' '), off, 0});
+    rt::putLe16(t + kHdrForStart, kl);
+    rt::putLe16(t + kHdrForLen, static_cast<uint32_t>(s.forExpr.size() + 1));
+    rt::putLe16(t + kHdrKeyStart, 0);
+    rt::putLe16(t + kHdrKeyTextLen, kl);
+    std::memcpy(t + kHdrPool, s.keyExpr.data(), s.keyExpr.size());
+    std::memcpy(t + kHdrPool + kl, s.forExpr.data(), s.forExpr.size());
+    encodeLeaf(kAttrRoot | kAttrLeaf, kNone, kNone, {}, s.keyLen, s.binary, img.data() + root[i]);
+    dir.push_back({name + std::string(kTagNameLen - name.size(), ' '), off, 0});
   }
   std::sort(dir.begin(), dir.end(),
             [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
   for (size_t i = 1; i < dir.size(); ++i)
     if (dir[i].key == dir[i - 1].key) throw FormatError("tag " + dir[i].key + " twice");
-  if (!encodeLeaf(3, kNone, kNone, dir, 10, false, img.data() + 1024))
+  if (!encodeLeaf(kAttrRoot | kAttrLeaf, kNone, kNone, dir, kTagNameLen, false,
+                  img.data() + kDirectoryRoot))
     throw FormatError("too many tags for one directory page");
   if (file.writeAt(0, img.data(), img.size()) != img.size() ||
       !file.truncate(static_cast<int64_t>(img.size())) || !file.flush())

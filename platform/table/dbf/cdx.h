@@ -1,7 +1,7 @@
 // The compound index (.cdx): 512-byte pages, a tag directory at offset 0 and one B+tree
 // per tag, leaves compressed (duplicate and trailing counts), interior entries big-endian.
-// Pages are read through a bounded cache; the index lock (one byte at 0x7FFFFFFE) and the
-// change counter at offset 8 make the cache follow the updates of other processes.
+// Pages are read through a bounded cache; the index lock and the change counter (their
+// places in cdx_format.h) make the cache follow the updates of other processes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/files.h"
+#include "platform/table/dbf/cdx_format.h"
 #include "platform/table/table.h"
 
 namespace px::table::dbf {
@@ -72,16 +73,6 @@ void setLockWaitMilliseconds(int ms);
 // A failure that is not a conflict with another holder ends the wait at once.
 bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive);
 
-constexpr uint32_t kPage = 512;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr uint64_t kLockByte = 0x7FFFFFFEull;
-// The update-in-progress mark: bytes of the compound header that other xBase programs leave
-// zero ("PXUP", the kind, the record, the table's count before, a checksum, and the
-// record's content before the update when it is at most kImageMax bytes long), written under
-// the index lock before anything else of an update; the header write that ends it clears it.
-constexpr uint32_t kMarkOffset = 320;
-constexpr uint32_t kMarkLength = 20;
-constexpr uint32_t kImageMax = 150;
 // The bytes of the compound header read at each bracket: counters and mark in one read.
 constexpr uint32_t kHeadBytes = kMarkOffset + kMarkLength + kImageMax;
 // At most this many bytes are cached per open index: pages (with their bookkeeping) and
@@ -192,7 +183,7 @@ class Cdx {
     uint16_t attr = 0;
     uint32_t left = kNone, right = kNone;
     std::vector<IndexEntry> e;
-    bool leaf() const { return (attr & 2) != 0; }
+    bool leaf() const { return (attr & kAttrLeaf) != 0; }
   };
   struct Path {
     Node node;
@@ -260,6 +251,31 @@ class Cdx {
   // A few decoded nodes of the cached pages, so that a walk does not decode a leaf per step.
   std::unordered_map<uint32_t, NodeRef> decoded_;
   size_t decodedBytes_ = 0;
+};
+
+// A bracket of an index held by a scope. Armed before the bracket begins (or once begun,
+// for a bracket begun elsewhere): unless end() or keep() is reached, the destructor abandons
+// the bracket, so that a failure anywhere in the scope (to begin it included) leaves the
+// index as abandon() does, before the failure is reported by the caller's handler. An end
+// that fails abandons too.
+class CdxBracket {
+ public:
+  explicit CdxBracket(Cdx& cdx) : cdx_(&cdx) {}
+  CdxBracket(const CdxBracket&) = delete;
+  CdxBracket& operator=(const CdxBracket&) = delete;
+  ~CdxBracket() {
+    if (cdx_) cdx_->abandon();
+  }
+  // Ends the bracket; throws what Cdx::end throws (the bracket then abandoned).
+  void end() {
+    cdx_->end();
+    cdx_ = nullptr;
+  }
+  // Leaves the bracket open for a later scope to end (an append ended by its commit).
+  void keep() { cdx_ = nullptr; }
+
+ private:
+  Cdx* cdx_;
 };
 
 // Compares keys as unsigned bytes, a shorter key before a longer one it prefixes.

@@ -154,6 +154,44 @@ TEST(CdxTest, KeysAddedInOrderFillThePages) {
   EXPECT_LE(inOrder, scattered);
 }
 
+TEST(CdxTest, ABracketLeftByAFailureIsAbandonedAndOneEndedIsNot) {
+  auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-bracket";
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "t.cdx").string();
+  std::filesystem::remove(path);
+  {
+    auto f = rt::fileSystem().open(path, rt::OpenOptions::createNew());
+    Cdx::create(*f, {{"NAME", "NAME", "", 4, false}});
+  }
+  auto c = openIndex(path, true);
+  ASSERT_TRUE(c);
+  {
+    CdxBracket bracket(*c);
+    c->beginWrite();
+    c->markUpdate(UpdateKind::Change, 1, 1);
+    c->insert(0, "ABCD", 1);
+    bracket.end();
+  }
+  // Ended: the mark cleared, no bracket left open, the key there.
+  EXPECT_FALSE(c->pending());
+  EXPECT_EQ(all(*c, 0).size(), 1u);
+
+  try {
+    CdxBracket bracket(*c);
+    c->beginWrite();
+    c->markUpdate(UpdateKind::Append, 2, 1);
+    c->insert(0, "EFGH", 2);
+    throw std::runtime_error("the work failed");
+  } catch (const std::runtime_error&) {
+  }
+  // Abandoned: the next bracket is a new one and finds the update interrupted.
+  EXPECT_THROW(c->beginRead(), InterruptedUpdate);
+  EXPECT_EQ(c->pending().kind, UpdateKind::Append);
+  c.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 TEST(CdxTest, CorruptFilesGiveAClearError) {
   auto dir = std::filesystem::temp_directory_path() / "pelmarx-cdx-bad";
   std::filesystem::create_directories(dir);

@@ -68,6 +68,7 @@ CheckReport checkTable(DbfTable& t) {
     std::vector<bool> seen(live.size(), false);
     size_t count = 0;
     try {
+      CdxBracket bracket(*cdx);
       cdx->beginRead();
       IndexEntry prev;
       bool first = true;
@@ -117,9 +118,8 @@ CheckReport checkTable(DbfTable& t) {
       if (back != count)
         faults.add("tag " + name + ": " + std::to_string(back) + " keys backwards, " +
                    std::to_string(count) + " forwards");
-      cdx->end();
+      bracket.end();
     } catch (const FormatError& x) {
-      cdx->abandon();
       faults.add("tag " + name + ": " + x.what());
     }
     r.tags.push_back({name, count});

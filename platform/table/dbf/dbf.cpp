@@ -6,29 +6,14 @@
 #include <cstring>
 
 #include "platform/runtime/datetime.h"
+#include "platform/runtime/endian.h"
 #include "platform/runtime/numtext.h"
 #include "platform/runtime/system.h"
+#include "platform/table/dbf/dbf_format.h"
 
 namespace px::table::dbf {
 namespace {
 
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
-}
-
-constexpr uint64_t kTopByte = 0x7FFFFFFEull;
-constexpr uint64_t kLowByte = 0x40000000ull;
 constexpr uint32_t kReuseWindow = 1024;  // records an append with reuse looks back over
 constexpr size_t kTableFront = 4096;     // read at the opening: the header and descriptors
 
@@ -40,9 +25,9 @@ void stampDate(uint8_t* h) {
   rt::Date d = rt::today();
   int y = 0, m = 0, day = 0;
   d.toYmd(y, m, day);
-  h[1] = uint8_t(y % 100);
-  h[2] = uint8_t(m);
-  h[3] = uint8_t(day);
+  h[kDbfDate] = uint8_t(y % 100);
+  h[kDbfDate + 1] = uint8_t(m);
+  h[kDbfDate + 2] = uint8_t(day);
 }
 
 }  // namespace
@@ -61,43 +46,44 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   const uint8_t* h = front.data();
   int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("table size cannot be read");
-  if (size < 33 || got < 32) throw FormatError("table file too short");
-  version_ = h[0];
-  count_ = le32(h + 4);
-  hdrLen_ = le16(h + 8);
-  recLen_ = le16(h + 10);
-  flags_ = h[28];
-  if (hdrLen_ < 33 || hdrLen_ > size)
+  if (size < kHeaderFixed + 1 || got < kHeaderFixed) throw FormatError("table file too short");
+  version_ = h[kDbfVersion];
+  count_ = rt::getLe32(h + kDbfCount);
+  hdrLen_ = rt::getLe16(h + kDbfHeaderLen);
+  recLen_ = rt::getLe16(h + kDbfRecordLen);
+  flags_ = h[kDbfFlags];
+  if (hdrLen_ < kHeaderFixed + 1 || hdrLen_ > size)
     throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
-  std::vector<uint8_t> desc(hdrLen_ - 32);
+  std::vector<uint8_t> desc(hdrLen_ - kHeaderFixed);
   if (got >= hdrLen_)
-    std::memcpy(desc.data(), front.data() + 32, desc.size());
-  else if (file_->readAt(32, desc.data(), desc.size()) != desc.size())
+    std::memcpy(desc.data(), front.data() + kHeaderFixed, desc.size());
+  else if (file_->readAt(kHeaderFixed, desc.data(), desc.size()) != desc.size())
     throw ioError("table header cannot be read");
   uint32_t offset = 1;
   size_t pos = 0;
   for (;;) {
     if (pos >= desc.size()) throw FormatError("field descriptors without terminator");
-    if (desc[pos] == 0x0D || desc[pos] == 0x0A) break;
-    if (pos + 32 > desc.size()) throw FormatError("field descriptor cut by the header length");
+    if (desc[pos] == kHeaderEnd || desc[pos] == kHeaderEndAlt) break;
+    if (pos + kDescriptorBytes > desc.size())
+      throw FormatError("field descriptor cut by the header length");
     const uint8_t* d = &desc[pos];
     Field f;
     size_t n = 0;
-    while (n < 11 && d[n] != 0)
+    while (n < kDescNameBytes && d[kDescName + n] != 0)
       ++n;
-    f.name = rt::upper(std::string(reinterpret_cast<const char*>(d), n));
-    f.type = static_cast<char>(d[11]);
+    f.name = rt::upper(std::string(reinterpret_cast<const char*>(d + kDescName), n));
+    f.type = static_cast<char>(d[kDescType]);
     f.offset = offset;
-    f.length = d[16];
-    f.decimals = d[17];
-    f.flags = d[18];
+    f.length = d[kDescLength];
+    f.decimals = d[kDescDecimals];
+    f.flags = d[kDescFlags];
     if (!knownType(f.type))
       throw FormatError("field " + f.name + ": unknown type 0x" +
-                        std::to_string(static_cast<unsigned>(d[11])));
+                        std::to_string(static_cast<unsigned>(d[kDescType])));
     if (f.length == 0) throw FormatError("field " + f.name + ": zero length");
     offset += f.length;
     fields_.push_back(std::move(f));
-    pos += 32;
+    pos += kDescriptorBytes;
   }
   if (fields_.empty()) throw FormatError("table without fields");
   if (offset != recLen_)
@@ -115,10 +101,10 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
       throw busyError("the header lock cannot be had");
     uint8_t b[4];
     size = file_->size();
-    const bool read = file_->readAt(4, b, 4) == 4 && size >= 0;
+    const bool read = file_->readAt(kDbfCount, b, 4) == 4 && size >= 0;
     file_->unlock(headerLockByte(), 1);
     if (!read) throw ioError("table header cannot be read");
-    count_ = le32(b);
+    count_ = rt::getLe32(b);
     room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
     if (count_ > room || uint64_t(count_) + 1 < room)
       throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
@@ -128,13 +114,14 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
 
 void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex) {
   if (fields.empty() || fields.size() > 255) throw FormatError("a table needs 1 to 255 fields");
-  uint32_t hdr = 32 + 32 * static_cast<uint32_t>(fields.size()) + 1;
+  uint32_t hdr = kHeaderFixed + kDescriptorBytes * static_cast<uint32_t>(fields.size()) + 1;
   uint32_t rec = 1;
   std::vector<uint8_t> h(hdr, 0);
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldSpec& f = fields[i];
     std::string name = rt::upper(f.name);
-    if (name.empty() || name.size() > 10) throw FormatError("bad field name '" + f.name + "'");
+    if (name.empty() || name.size() >= kDescNameBytes)
+      throw FormatError("bad field name '" + f.name + "'");
     uint8_t len = f.length, dec = f.decimals;
     switch (f.type) {
       case 'C':
@@ -154,23 +141,23 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
       default:
         throw FormatError("field " + name + ": type " + std::string(1, f.type) + " not writable");
     }
-    uint8_t* d = &h[32 + 32 * i];
-    std::memcpy(d, name.data(), name.size());
-    d[11] = static_cast<uint8_t>(f.type);
-    put32(d + 12, rec);
-    d[16] = len;
-    d[17] = dec;
+    uint8_t* d = &h[kHeaderFixed + kDescriptorBytes * i];
+    std::memcpy(d + kDescName, name.data(), name.size());
+    d[kDescType] = static_cast<uint8_t>(f.type);
+    rt::putLe32(d + kDescOffset, rec);
+    d[kDescLength] = len;
+    d[kDescDecimals] = dec;
     rec += len;
   }
   if (rec > 65535) throw FormatError("record too long");
-  h[0] = 0x03;
+  h[kDbfVersion] = kVersionPlain;
   stampDate(h.data());
-  put16(&h[8], hdr);
-  put16(&h[10], rec);
-  h[28] = structuralIndex ? 1 : 0;
-  h[29] = 0x03;  // Windows-1252
-  h[hdr - 1] = 0x0D;
-  h.push_back(0x1A);
+  rt::putLe16(&h[kDbfHeaderLen], hdr);
+  rt::putLe16(&h[kDbfRecordLen], rec);
+  h[kDbfFlags] = structuralIndex ? kFlagStructural : 0;
+  h[kDbfCodePage] = kCodePage1252;
+  h[hdr - 1] = kHeaderEnd;
+  h.push_back(kFileEnd);
   if (file.writeAt(0, h.data(), h.size()) != h.size() || !file.flush())
     throw FormatError("cannot write the table header");
 }
@@ -188,11 +175,11 @@ void Dbf::setFailure(const FormatError& e) {
 
 uint32_t Dbf::refreshCount() {
   uint8_t b[4];
-  if (file_->readAt(4, b, 4) != 4) {
+  if (file_->readAt(kDbfCount, b, 4) != 4) {
     setFailure(ioError("the record count cannot be read"));
     return count_;
   }
-  uint32_t c = le32(b);
+  uint32_t c = rt::getLe32(b);
   int64_t size = file_->size();
   if (size < 0) {
     setFailure(ioError("the table's size cannot be read"));
@@ -246,11 +233,10 @@ bool Dbf::restoreRecord(uint32_t rec, const uint8_t* data) {
 }
 
 uint64_t Dbf::headerLockByte() const {
-  return structuralIndex() ? kTopByte : kLowByte;
+  return tableHeaderLock(structuralIndex());
 }
 uint64_t Dbf::recordLockByte(uint32_t rec) const {
-  if (structuralIndex()) return kTopByte - rec;
-  return kLowByte + hdrLen_ + uint64_t(rec - 1) * recLen_;
+  return tableRecordLock(structuralIndex(), hdrLen_, recLen_, rec);
 }
 
 bool Dbf::writeRecord(uint32_t rec, const uint8_t* data) {
@@ -284,10 +270,10 @@ bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
 
 bool Dbf::writeHeaderCount(uint32_t count) {
   // The date of the last update and the count, in one write (the version byte stays).
-  uint8_t h[8] = {version_};
+  uint8_t h[kDbfCount + 4] = {version_};
   stampDate(h);
-  put32(h + 4, count);
-  return file_->writeAt(1, h + 1, 7) == 7;
+  rt::putLe32(h + kDbfCount, count);
+  return file_->writeAt(kDbfDate, h + kDbfDate, sizeof h - kDbfDate) == sizeof h - kDbfDate;
 }
 
 bool Dbf::lockHeader() {
@@ -324,11 +310,11 @@ bool Dbf::findSlot(bool reuse, Slot& slot) {
   // is not reused), so that two writers never wait for each other's locks.
   releaseRecord();
   uint8_t b[4];
-  if (file_->readAt(4, b, 4) != 4) {
+  if (file_->readAt(kDbfCount, b, 4) != 4) {
     setFailure(ioError("the record count cannot be read"));
     return false;
   }
-  slot.countBefore = le32(b);
+  slot.countBefore = rt::getLe32(b);
   if (reuse) {
     // The deleted record nearest the end, among the last kReuseWindow records: an append
     // costs the same however large the table is, and the table does not grow as long as
@@ -395,7 +381,7 @@ bool Dbf::fillSlot(const Slot& slot, const uint8_t* data) {
   if (slot.reused) return writeRecordLocked(slot.rec, data, false);
   const int64_t off = int64_t(hdrLen_) + int64_t(slot.rec - 1) * recLen_;
   std::vector<uint8_t> r(data, data + recLen_);
-  r.push_back(0x1A);
+  r.push_back(kFileEnd);
   // The record first, then the count: a failure leaves the table as it was.
   if (file_->writeAt(off, r.data(), r.size()) != r.size()) {
     setFailure(ioError("record " + std::to_string(slot.rec) + " cannot be added"));
@@ -468,10 +454,10 @@ void Dbf::releaseRecord() {
 }
 
 bool Dbf::lockFile(bool wait) {
-  uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
-  uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
+  const LockRange whole = tableWholeLock(structuralIndex());
   if (fileLocked_) return true;
-  fileLocked_ = wait ? lockBounded(*file_, start, len, true) : file_->lock(start, len, true, false);
+  fileLocked_ = wait ? lockBounded(*file_, whole.start, whole.length, true)
+                     : file_->lock(whole.start, whole.length, true, false);
   if (!fileLocked_) setFailure(busyError("the table's lock cannot be had"));
   return fileLocked_;
 }
@@ -483,140 +469,10 @@ bool Dbf::flush() {
 }
 
 void Dbf::unlockFile() {
-  uint64_t start = structuralIndex() ? kLowByte : kLowByte + 1;
-  uint64_t len = structuralIndex() ? 0x3FFFFFFEull : 0x3FFFFFFDull;
+  const LockRange whole = tableWholeLock(structuralIndex());
   if (!fileLocked_) return;
-  file_->unlock(start, len);
+  file_->unlock(whole.start, whole.length);
   fileLocked_ = false;
-}
-
-rt::Value blankValue(const Field& f) {
-  switch (f.type) {
-    case 'C':
-      return rt::Value::string(std::string(f.length, ' '));
-    case 'N':
-      return f.decimals == 0 ? rt::Value::integer(0) : rt::Value::number(0);
-    case 'F':
-    case 'B':
-    case 'Y':
-      return rt::Value::number(0);
-    case 'I':
-      return rt::Value::integer(0);
-    case 'D':
-    case 'T':
-      return rt::Value::date(rt::Date{});
-    case 'L':
-      return rt::Value::logic(false);
-    default:
-      return rt::Value::string("");
-  }
-}
-
-rt::Value fieldToValue(const Field& f, const uint8_t* record) {
-  const uint8_t* p = record + f.offset;
-  std::string_view raw(reinterpret_cast<const char*>(p), f.length);
-  switch (f.type) {
-    case 'C':
-      return rt::Value::string(std::string(raw));
-    case 'N':
-    case 'F': {
-      double x = parseNumber(raw);
-      if (f.type == 'N' && f.decimals == 0 && std::fabs(x) < 9.2e18)
-        return rt::Value::integer(static_cast<int64_t>(x));
-      return rt::Value::number(x);
-    }
-    case 'D': {
-      if (raw.size() != 8) return rt::Value::date(rt::Date{});  // a damaged descriptor
-      int v[3] = {0, 0, 0};
-      const int widths[3] = {4, 2, 2};
-      size_t pos = 0;
-      for (int i = 0; i < 3; ++i) {
-        auto r = std::from_chars(raw.data() + pos, raw.data() + pos + widths[i], v[i]);
-        if (r.ec != std::errc() || r.ptr != raw.data() + pos + widths[i])
-          return rt::Value::date(rt::Date{});
-        pos += widths[i];
-      }
-      return rt::Value::date(rt::Date::fromYmd(v[0], v[1], v[2]));
-    }
-    case 'L':
-      return rt::Value::logic(std::strchr("TtYy", raw[0]) != nullptr && raw[0] != 0);
-    case 'I':
-    case 'T':
-    case 'Y':
-    case 'B': {
-      EValue e = fieldValue(f, record);
-      if (f.type == 'I') return rt::Value::integer(static_cast<int64_t>(e.n));
-      if (f.type == 'T') return rt::Value::date(rt::Date{static_cast<int32_t>(std::floor(e.n))});
-      return rt::Value::number(e.n);
-    }
-    default:
-      return rt::Value::string(std::string(raw));
-  }
-}
-
-bool valueToField(const Field& f, uint8_t* record, const rt::Value& v, std::string& why) {
-  uint8_t* p = record + f.offset;
-  switch (f.type) {
-    case 'C': {
-      if (!v.isString()) {
-        why = "field " + f.name + " takes a text";
-        return false;
-      }
-      const std::string& s = v.asString();
-      std::memset(p, ' ', f.length);
-      std::memcpy(p, s.data(), std::min<size_t>(s.size(), f.length));
-      return true;
-    }
-    case 'N': {
-      if (!v.isNumeric() && !v.isNil()) {
-        why = "field " + f.name + " takes a number";
-        return false;
-      }
-      double x = v.asNumber();
-      char buf[64];
-      auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, f.decimals);
-      if (r.ec != std::errc() || !std::isfinite(x) || r.ptr - buf > f.length) {
-        why = "value does not fit field " + f.name;
-        return false;
-      }
-      size_t n = static_cast<size_t>(r.ptr - buf);
-      std::memset(p, ' ', f.length);
-      std::memcpy(p + f.length - n, buf, n);
-      return true;
-    }
-    case 'D': {
-      if (f.length != 8) {
-        why =
-            "field " + f.name + " of type D is " + std::to_string(f.length) + " bytes wide, not 8";
-        return false;
-      }
-      if (v.type() != rt::Type::Date && !v.isNil()) {
-        why = "field " + f.name + " takes a date";
-        return false;
-      }
-      int32_t ymd = v.isNil() ? 0 : v.asDate().ymd();
-      if (ymd <= 0 || ymd > 99991231) {
-        std::memset(p, ' ', 8);
-        return true;
-      }
-      char buf[16];
-      auto r = std::to_chars(buf, buf + sizeof buf, ymd);
-      size_t n = static_cast<size_t>(r.ptr - buf);
-      std::memset(p, '0', 8);
-      std::memcpy(p + 8 - n, buf, n);
-      return true;
-    }
-    case 'L':
-      if (!v.isLogic() && !v.isNil()) {
-        why = "field " + f.name + " takes a logic value";
-        return false;
-      }
-      p[0] = v.asLogic() ? 'T' : 'F';
-      return true;
-    default:
-      why = "field " + f.name + " of type " + std::string(1, f.type) + " is read-only";
-      return false;
-  }
 }
 
 }  // namespace px::table::dbf

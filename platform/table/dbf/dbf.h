@@ -3,9 +3,9 @@
 // writes C, N, D, L. New tables carry the code page mark 0x03 (Windows-1252). Numbers are
 // converted with std::to_chars/from_chars, never through the locale.
 //
-// Locks follow the FoxPro conventions: with the structural-index flag the header/append
-// lock is the byte 0x7FFFFFFE and record n the byte 0x7FFFFFFE - n; without it 0x40000000
-// and 0x40000000 + the record's offset.
+// Locks follow the FoxPro conventions (their bytes in dbf_format.h): with the structural-index
+// flag the header/append lock is the byte 0x7FFFFFFE and record n the byte 0x7FFFFFFE - n;
+// without it 0x40000000 and 0x40000000 + the record's offset.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,9 @@
 #include "platform/runtime/files.h"
 #include "platform/runtime/value.h"
 #include "platform/table/dbf/cdx.h"
+#include "platform/table/dbf/dbf_format.h"
 #include "platform/table/dbf/expr.h"
+#include "platform/table/dbf/field.h"
 
 namespace px::table::dbf {
 
@@ -40,7 +42,7 @@ class Dbf {
   int findField(std::string_view name) const;  // -1 when absent
   uint16_t recordLength() const { return recLen_; }
   uint16_t headerLength() const { return hdrLen_; }
-  bool structuralIndex() const { return (flags_ & 1) != 0; }
+  bool structuralIndex() const { return (flags_ & kFlagStructural) != 0; }
   bool writable() const { return writable_; }
 
   // The record count as last read; refreshCount re-reads it from the header.
@@ -124,14 +126,5 @@ class Dbf {
   std::vector<Field> fields_;
   Failure failure_;
 };
-
-// The dynamic value of a field: C text of the full width, N integer with 0 decimals else
-// float, F/B/Y float, I integer, D and T date, L logic, M and others the raw text.
-rt::Value fieldToValue(const Field& f, const uint8_t* record);
-// The blank of a field's type (C: blanks of its width, N: 0, D: empty date, L: false).
-rt::Value blankValue(const Field& f);
-// Stores a value into a field of a record; false (record unchanged) when the field's type
-// cannot be written or the value does not fit.
-bool valueToField(const Field& f, uint8_t* record, const rt::Value& v, std::string& why);
 
 }  // namespace px::table::dbf

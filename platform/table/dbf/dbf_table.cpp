@@ -73,7 +73,7 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
                      : v.kind == EValue::Logic ? 1
                      : v.kind == EValue::Int   ? 4
                                                : 8;
-        if (len == 0 || len > 240)
+        if (len == 0 || len > kMaxKeyLen)
           throw FormatError("tag " + s.name + ": key length " + std::to_string(len));
         s.keyLen = static_cast<uint16_t>(len);
       } catch (const ExprError& e) {
@@ -306,16 +306,17 @@ void DbfTable::recover() {
   } header{*dbf_};
   cdx_->beginWrite(true);
   try {
+    CdxBracket bracket(*cdx_);
     const PendingUpdate p = cdx_->pending();
     if (!p) {  // repaired meanwhile by another program
-      cdx_->end();
+      bracket.end();
       return;
     }
     std::string what = undoInterrupted();
     if (!what.empty()) what += "; ";
     const uint32_t count = dbf_->recordCount();
     rebuildIndex({}, {});
-    cdx_->end();
+    bracket.end();
     const char* kind = p.kind == UpdateKind::Append   ? "an append"
                        : p.kind == UpdateKind::Change ? "a change of record "
                                                       : "a rebuild";
@@ -324,7 +325,6 @@ void DbfTable::recover() {
                           (p.kind == UpdateKind::Change ? std::to_string(p.rec) : "") +
                           " interrupted");
   } catch (const FormatError& e) {
-    cdx_->abandon();
     throw e.within(name_ + ": interrupted update not repaired: ");
   }
 }
@@ -534,6 +534,7 @@ void DbfTable::goTop() {
   flushPending();
   if (order_ < 0) return settleNatural(1, true);
   try {
+    CdxBracket bracket(*cdx_);
     begin(false);
     IndexEntry e;
     // A descending tag is kept in ascending byte order and walked from its end.
@@ -542,9 +543,8 @@ void DbfTable::goTop() {
                  : top_ ? cdx_->atOrAfter(order_, *top_, 0, e)
                         : cdx_->first(order_, e);
     settleIndex(e, found, !desc);
-    cdx_->end();
+    bracket.end();
   } catch (const FormatError& ex) {
-    cdx_->abandon();
     fail("GOTOP", ex.within(cdxName() + ": "));
     toEof();
   }
@@ -568,14 +568,14 @@ void DbfTable::skip(int32_t n) {
       settleNatural(forward ? rec_ + 1 : rec_ - 1, forward);
     } else {
       try {
+        CdxBracket bracket(*cdx_);
         begin(false);
         IndexEntry e;
         const bool up = forward != descending();  // the direction in byte order
         bool found = up ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
         settleIndex(e, found, up);
-        cdx_->end();
+        bracket.end();
       } catch (const FormatError& ex) {
-        cdx_->abandon();
         fail("SKIP", ex.within(cdxName() + ": "));
         toEof();
         return;
@@ -597,6 +597,7 @@ bool DbfTable::seek(std::string_view key) {
     return false;
   }
   try {
+    CdxBracket bracket(*cdx_);
     begin(false);
     IndexEntry e;
     // In a descending order the first record of a key is the last entry that it prefixes.
@@ -606,14 +607,13 @@ bool DbfTable::seek(std::string_view key) {
     while (found && startsWith(e.key, key)) {
       if (load(e.rec) && buf_[0] != '*') {
         key_ = e.key;
-        cdx_->end();
+        bracket.end();
         return true;
       }
       found = desc ? cdx_->before(order_, e.key, e.rec, e) : cdx_->after(order_, e.key, e.rec, e);
     }
-    cdx_->end();
+    bracket.end();
   } catch (const FormatError& ex) {
-    cdx_->abandon();
     fail("SEEK", ex.within(cdxName() + ": "));
   }
   toEof();
@@ -665,6 +665,7 @@ bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
     return false;
   }
   try {
+    CdxBracket bracket(*cdx_);
     begin(false);
     IndexEntry e;
     bool found = cdx_->atOrAfter(tag, key, 0, e);
@@ -679,12 +680,11 @@ bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
                                          f.length)) != wanted)
         continue;
       key_ = order_ == tag ? e.key : std::string();
-      cdx_->end();
+      bracket.end();
       return true;
     }
-    cdx_->end();
+    bracket.end();
   } catch (const FormatError& ex) {
-    cdx_->abandon();
     fail("LOCATE", ex.within(cdxName() + ": "));
   }
   toEof();
@@ -784,9 +784,9 @@ bool DbfTable::flushPending() {
       if (dbf_->writeRecord(rec, gone.data())) {
         appending_ = false;
         try {
-          cdx_->end();
+          CdxBracket bracket(*cdx_);  // the append's
+          bracket.end();
         } catch (const FormatError& x) {
-          cdx_->abandon();
           fail("COMMIT", x.within(cdxName() + ": "));
         }
       } else {
@@ -821,6 +821,7 @@ bool DbfTable::flushPending() {
   // Record and keys as one update of the index, marked before its first write: the
   // append's update (opened by append) or a new one under the record's lock.
   try {
+    CdxBracket bracket(*cdx_);  // the append's, or this change's
     if (!wasFresh) {
       if (!dbf_->lockRecord(rec)) throw dbfError();
       begin(true);
@@ -829,10 +830,9 @@ bool DbfTable::flushPending() {
     if (wasDirty && !dbf_->writeRecord(rec, buf_.data())) throw dbfError();
     writeKeys(rec, wasFresh && !reused_ ? nullptr : &before, after);
     appending_ = false;
-    cdx_->end();
+    bracket.end();
   } catch (const FormatError& e) {
     appending_ = false;
-    cdx_->abandon();
     fail("COMMIT", e.within(cdxName() + ": "));
     buf_ = disk_;
     if (rec_ == rec) toEof();
@@ -888,12 +888,13 @@ bool DbfTable::append() {
     }
     Dbf::Slot slot;
     try {
+      CdxBracket bracket(*cdx_);
       if (!dbf_->findSlot(reuse_, slot)) throw dbfError();
       cdx_->markUpdate(UpdateKind::Append, slot.rec, slot.countBefore,
                        slot.reused ? &slot.old : nullptr);
       if (!dbf_->fillSlot(slot, blank.data())) throw dbfError();
+      bracket.keep();  // ended once the record's fields and keys are written
     } catch (const FormatError& e) {
-      cdx_->abandon();
       dbf_->releaseRecord();
       fail("APPEND", e.within(name_ + ": "));
       return false;
@@ -959,14 +960,14 @@ bool DbfTable::deleteRecord() {
     ~Release() { d.releaseRecord(); }
   } release{*dbf_};
   try {
+    CdxBracket bracket(*cdx_);
     if (!dbf_->lockRecord(rec)) throw dbfError();
     begin(true);
     cdx_->markUpdate(UpdateKind::Change, rec, dbf_->recordCount(), &disk_);
     if (!dbf_->writeRecord(rec, gone.data())) throw dbfError();
     writeKeys(rec, &before, after);
-    cdx_->end();
+    bracket.end();
   } catch (const FormatError& e) {
-    cdx_->abandon();
     fail("DELETE", e.within(cdxName() + ": "));
     return false;
   }

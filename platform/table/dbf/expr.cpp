@@ -12,23 +12,6 @@ namespace px::table::dbf {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-int32_t parseYmd(std::string_view t) {
-  if (t.size() != 8) return 0;
-  int v[8];
-  for (int i = 0; i < 8; ++i) {
-    if (t[i] < '0' || t[i] > '9') return 0;
-    v[i] = t[i] - '0';
-  }
-  int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-  int m = v[4] * 10 + v[5];
-  int d = v[6] * 10 + v[7];
-  return rt::Date::fromYmd(y, m, d).julian;
-}
-
 // Numbers and dates become text without the C library's locale: a host whose numeric
 // locale has a decimal comma must not change the keys.
 std::string dtos(double jd) {
@@ -557,56 +540,23 @@ class Parser {
 
 }  // namespace
 
-double parseNumber(std::string_view t) {
-  t = rt::trimBlanks(t);
-  if (t.empty()) return 0;
-  if (t[0] == '+') t.remove_prefix(1);
-  std::string s(t);
-  for (char& c : s)
-    if (c == ',') c = '.';
-  // The longest number at the start, as strtod reads it but always with a decimal point.
-  double x = 0;
-  std::from_chars(s.data(), s.data() + s.size(), x);
-  if (!std::isfinite(x)) return 0;
-  return x;
-}
-
 EValue fieldValue(const Field& f, const uint8_t* record) {
-  const uint8_t* p = record + f.offset;
-  std::string_view raw(reinterpret_cast<const char*>(p), f.length);
-  switch (f.type) {
-    case 'N':
-    case 'F':
-      return mkNum(parseNumber(raw));
-    case 'D':
-      return mkNum(parseYmd(raw), EValue::Date);
-    case 'L':
-      return mkLogic(f.length > 0 && std::strchr("TtYy", raw[0]) != nullptr && raw[0] != 0);
-    case 'I':
-      if (f.length < 4) break;
-      return mkNum(static_cast<int32_t>(le32(p)), EValue::Int);
-    case 'T': {
-      if (f.length < 8) break;
-      double day = static_cast<int32_t>(le32(p));
-      double ms = static_cast<int32_t>(le32(p + 4));
-      return mkNum(day + ms / 86400000.0, EValue::DateTime);
-    }
-    case 'Y': {
-      if (f.length < 8) break;
-      uint64_t v = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-      return mkNum(static_cast<double>(static_cast<int64_t>(v)) / 10000.0);
-    }
-    case 'B': {
-      if (f.length < 8) break;
-      uint64_t v = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-      double d;
-      std::memcpy(&d, &v, 8);
-      return mkNum(std::isfinite(d) ? d : 0);
-    }
-    default:
-      break;
+  const FieldDatum d = decodeField(f, record);
+  switch (d.kind) {
+    case FieldDatum::Text:
+      return mkStr(std::string(d.text));
+    case FieldDatum::Logic:
+      return mkLogic(d.logic);
+    case FieldDatum::Number:
+      return mkNum(d.number);
+    case FieldDatum::Integer:
+      return mkNum(d.number, EValue::Int);
+    case FieldDatum::Date:
+      return mkNum(d.number, EValue::Date);
+    case FieldDatum::DateTime:
+      return mkNum(d.number, EValue::DateTime);
   }
-  return mkStr(std::string(raw));
+  return mkStr(std::string(d.text));
 }
 
 ExprPtr compileExpr(std::string_view text, const std::vector<Field>& fields,

@@ -12,16 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace px::table::dbf {
+#include "platform/table/dbf/field.h"
 
-struct Field {
-  std::string name;  // upper case
-  char type = 'C';
-  uint32_t offset = 0;  // in the record, after the deletion flag (first field: 1)
-  uint8_t length = 0;
-  uint8_t decimals = 0;
-  uint8_t flags = 0;
-};
+namespace px::table::dbf {
 
 class ExprError : public std::runtime_error {
  public:
@@ -37,11 +30,8 @@ struct EValue {
   bool b = false;
 };
 
-// The value of a field of a record, as expressions see it.
+// The value of a field of a record, as expressions see it (its decoded bytes).
 EValue fieldValue(const Field& f, const uint8_t* record);
-// Parses the numeric text of an N/F field (blanks: 0), with a decimal point or comma
-// whatever the C library's locale.
-double parseNumber(std::string_view text);
 
 class Expr {
  public:

@@ -75,14 +75,16 @@ std::vector<uint8_t> buildIndexImage(Cdx& old, const std::vector<std::vector<Ind
   }
   // The headers' own bytes as they were (options, order, collation, expressions, what
   // other programs keep there), with the new roots and without the update mark.
-  old.headerBytes(0, img.data() + 12, 12, 1024 - 12);
+  old.headerBytes(kCompoundHeader, img.data() + kHdrKeyLen, kHdrKeyLen,
+                  kTagHeaderBytes - kHdrKeyLen);
   std::memset(img.data() + kMarkOffset, 0, kMarkLength + kImageMax);
   for (const TagInfo& t : old.tags()) {
+    uint8_t* h = img.data() + t.header;
     uint8_t root[4];
-    std::memcpy(root, img.data() + t.header, 4);
-    old.headerBytes(t.header, img.data() + t.header, 0, 1024);
-    std::memcpy(img.data() + t.header, root, 4);
-    std::memset(img.data() + t.header + 4, 0, 8);
+    std::memcpy(root, h + kHdrRoot, sizeof root);
+    old.headerBytes(t.header, h, 0, kTagHeaderBytes);
+    std::memcpy(h + kHdrRoot, root, sizeof root);
+    std::memset(h + kHdrFreeList, 0, kHdrCountersEnd - kHdrFreeList);
   }
   {
     Cdx fresh(std::make_unique<MemoryFile>(img), true);

@@ -3,26 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/runtime/endian.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/numtext.h"
+#include "platform/table/dbf/dbf_format.h"
 #include "platform/table/dbf/dbf_table.h"
 #include "platform/table/dbf/rebuild.h"
 
 namespace px::table::dbf {
 namespace {
-
-// The table file's lock bytes (as dbf.cpp takes them): with the structural-index flag the
-// header lock is 0x7FFFFFFE and the whole-table lock the records' bytes below it; without
-// it 0x40000000 and the range above it.
-constexpr uint64_t kTopByte = 0x7FFFFFFEull;
-constexpr uint64_t kLowByte = 0x40000000ull;
-
-uint32_t le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 std::string stemOf(const std::string& path) {
   size_t dot = path.find_last_of('.');
@@ -40,9 +29,10 @@ std::string baseName(const std::string& path) {
 class TableLocks {
  public:
   TableLocks(rt::File& f, bool structural) : f_(f) {
-    start_ = structural ? kLowByte : kLowByte + 1;
-    len_ = structural ? 0x3FFFFFFEull : 0x3FFFFFFDull;
-    header_ = structural ? kTopByte : kLowByte;
+    const LockRange whole = tableWholeLock(structural);
+    start_ = whole.start;
+    len_ = whole.length;
+    header_ = tableHeaderLock(structural);
   }
   ~TableLocks() {
     if (headerHeld_) f_.unlock(header_, 1);
@@ -93,13 +83,13 @@ class Borrowed final : public rt::File {
 
 // The header's count cut to the whole records the file holds; answers the count in force.
 uint32_t fixCount(rt::File& f, RepairReport& r) {
-  uint8_t h[32];
-  if (f.readAt(0, h, 32) != 32) throw ioError("table header cannot be read");
+  uint8_t h[kHeaderFixed];
+  if (f.readAt(0, h, sizeof h) != sizeof h) throw ioError("table header cannot be read");
   int64_t size = f.size();
   if (size < 0) throw ioError("table size cannot be read");
-  const uint32_t count = le32(h + 4);
-  const uint16_t hdrLen = le16(h + 8), recLen = le16(h + 10);
-  if (hdrLen < 33 || hdrLen > size || recLen == 0)
+  const uint32_t count = rt::getLe32(h + kDbfCount);
+  const uint16_t hdrLen = rt::getLe16(h + kDbfHeaderLen), recLen = rt::getLe16(h + kDbfRecordLen);
+  if (hdrLen < kHeaderFixed + 1 || hdrLen > size || recLen == 0)
     throw FormatError("table header damaged (header length " + std::to_string(hdrLen) +
                       ", record length " + std::to_string(recLen) + "): not repaired");
   const uint64_t room = (static_cast<uint64_t>(size) - hdrLen) / recLen;
@@ -109,8 +99,10 @@ uint32_t fixCount(rt::File& f, RepairReport& r) {
   if (count <= room && uint64_t(count) + 1 >= room) return count;
   if (room > 0xFFFFFFFFull) throw FormatError("the table file is too large for its records");
   const uint32_t cut = static_cast<uint32_t>(room);
-  uint8_t c[4] = {uint8_t(cut), uint8_t(cut >> 8), uint8_t(cut >> 16), uint8_t(cut >> 24)};
-  if (f.writeAt(4, c, 4) != 4 || !f.flush()) throw ioError("the record count cannot be written");
+  uint8_t c[4];
+  rt::putLe32(c, cut);
+  if (f.writeAt(kDbfCount, c, 4) != 4 || !f.flush())
+    throw ioError("the record count cannot be written");
   r.countFixed = true;
   return cut;
 }
@@ -130,8 +122,8 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
     throw ioError("the table cannot be opened for writing");
   }
   uint8_t flags = 0;
-  if (df->readAt(28, &flags, 1) != 1) throw ioError("table header cannot be read");
-  TableLocks locks(*df, (flags & 1) != 0);
+  if (df->readAt(kDbfFlags, &flags, 1) != 1) throw ioError("table header cannot be read");
+  TableLocks locks(*df, (flags & kFlagStructural) != 0);
   locks.take();
   r.records = fixCount(*df, r);
 
@@ -168,16 +160,12 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
         throw FormatError("tag " + cdx->tags()[i].name + ": its key cannot be computed (" +
                           t->readOnlyReason() + "): not rebuilt");
     cdx->beginWrite(true);  // the index's exclusive lock, the last of the three
-    try {
-      r.undone = t->undoInterrupted();
-      std::vector<size_t> keys = t->rebuildIndex(progress, visit);
-      cdx->end();
-      for (size_t k = 0; k < keys.size(); ++k)
-        r.tags.push_back({cdx->tags()[k].name, keys[k]});
-    } catch (...) {
-      cdx->abandon();
-      throw;
-    }
+    CdxBracket bracket(*cdx);
+    r.undone = t->undoInterrupted();
+    std::vector<size_t> keys = t->rebuildIndex(progress, visit);
+    bracket.end();
+    for (size_t k = 0; k < keys.size(); ++k)
+      r.tags.push_back({cdx->tags()[k].name, keys[k]});
   }
   if (r.blankDeleted && !d.flush()) throw ioError("the table cannot be flushed");
 }
