@@ -1,5 +1,5 @@
 // libFuzzer target: the compound index reader over arbitrary bytes. Every tag is walked
-// forwards and backwards; a corrupt input must end in FormatError, never a crash.
+// forwards and backwards; a corrupt input must end in TableError, never a crash.
 #include <cstdint>
 #include <memory>
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c.last(static_cast<int>(t), e)) c.before(static_cast<int>(t), e.key, e.rec, e);
       c.end();
     }
-  } catch (const FormatError&) {
+  } catch (const TableError&) {
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: the table file reader over arbitrary bytes. The input is opened as a
 // table (without its structural index), every field of every record is read through the
 // Table and as expressions see it, and a record is appended, written and deleted; a
-// corrupt input must end in FormatError or a reported error, never a crash or an access
+// corrupt input must end in TableError or a reported error, never a crash or an access
 // outside the file.
 #include <cstdint>
 #include <memory>
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       t->deleteRecord();
     }
     t->close();
-  } catch (const FormatError&) {
+  } catch (const TableError&) {
   }
   return 0;
 }

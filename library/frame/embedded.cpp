@@ -40,7 +40,7 @@ void installEmbeddedTables() {
       if (!layout && t->cdx() && !t->cdx()->tags().empty())
         t->setOrder(t->cdx()->tags().front().name);
       return t;
-    } catch (const table::dbf::FormatError& e) {
+    } catch (const table::dbf::TableError& e) {
       return table::failedTable(std::string(className), e.failure());
     } catch (const std::exception& e) {
       return table::failedTable(std::string(className), {table::FailureKind::Io, rt::lastOsError(),

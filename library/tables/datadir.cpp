@@ -26,7 +26,7 @@ Value n(double x) {
 void addRows(const std::string& path, const std::vector<Row>& rows) {
   auto t = dbf::DbfTable::open(path, {});
   for (const Row& r : rows) {
-    if (!t->append()) throw dbf::FormatError("cannot add a row to " + path);
+    if (!t->append()) throw dbf::TableError("cannot add a row to " + path);
     for (auto& [field, v] : r)
       t->fieldPut(field, v);
   }
@@ -39,11 +39,11 @@ void createDataDirectory(const std::string& dirIn, bool samples) {
   std::string dir = dirIn;
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += rt::pathSeparator();
   if (!dir.empty() && !rt::fileSystem().isDirectory(dir) && !rt::fileSystem().makeDirectory(dir))
-    throw dbf::FormatError("cannot create the directory " + dir);
+    throw dbf::TableError("cannot create the directory " + dir);
   auto path = [&](const std::string& name) { return dir + rt::lower(name) + ".dbf"; };
   for (const TableLayout& t : dataDirectoryLayouts())
     if (rt::fileSystem().exists(path(t.name)))
-      throw dbf::FormatError("table " + path(t.name) + " exists already");
+      throw dbf::TableError("table " + path(t.name) + " exists already");
   for (const TableLayout& t : dataDirectoryLayouts())
     createTable(path(t.name), t);
   if (!samples) return;

@@ -8,7 +8,7 @@ namespace px::tables {
 
 // Creates the six tables (and their .cdx) in dir, creating dir when missing; with samples,
 // a few rows in each but LOCK. Refuses to replace an existing table. Throws
-// dbf::FormatError.
+// dbf::TableError.
 void createDataDirectory(const std::string& dir, bool samples);
 
 }  // namespace px::tables

@@ -44,7 +44,7 @@ TEST(DataDirectoryTest, EveryTableOpensWithItsTagsAndKeyLayout) {
   } cases[] = {{"ART", 51}, {"FART", 81}, {"FORN", 111}, {"CAT", 81}, {"TIPO", 86}};
   for (auto& c : cases)
     EXPECT_EQ(sconti->cdx()->tags()[sconti->cdx()->findTag(c.tag)].keyLen, c.len) << c.tag;
-  EXPECT_THROW(createDataDirectory(dir.path(), true), dbf::FormatError);  // never replaces
+  EXPECT_THROW(createDataDirectory(dir.path(), true), dbf::TableError);  // never replaces
 }
 
 TEST(DataDirectoryTest, SampleRowsAreFoundThroughTheirTags) {

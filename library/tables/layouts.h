@@ -74,7 +74,7 @@ const TableLayout* findLayout(std::string_view className);
 const TableLayout& layoutOf(std::string_view name);
 
 // Creates the table of a layout at path (.dbf, and its .cdx). Refuses to replace an
-// existing file. Throws dbf::FormatError.
+// existing file. Throws dbf::TableError.
 void createTable(const std::string& path, const TableLayout& layout);
 
 }  // namespace px::tables

@@ -106,7 +106,7 @@ TEST(RepairTest, DamagedTablesAreSoundAfterTheRepairWithEveryLiveRecordKept) {
       EXPECT_EQ(liveRecords(dbf), want);
       EXPECT_FALSE(checkTable(*before).ok());
     } else {
-      EXPECT_THROW(DbfTable::open(dbf, {.readOnly = true}), FormatError);
+      EXPECT_THROW(DbfTable::open(dbf, {.readOnly = true}), TableError);
     }
 
     RepairReport r = repairTable(dbf);

@@ -22,14 +22,14 @@ void setLockWaitMilliseconds(int ms) {
   gLockWait.store(ms < 0 ? 0 : ms);
 }
 
-FormatError ioError(const std::string& what) {
+TableError ioError(const std::string& what) {
   int os = rt::lastOsError();
-  return FormatError(what + (os ? " (OS error " + std::to_string(os) + ")" : ""), FailureKind::Io,
-                     os);
+  return TableError(what + (os ? " (OS error " + std::to_string(os) + ")" : ""), FailureKind::Io,
+                    os);
 }
 
-FormatError busyError(const std::string& what) {
-  return FormatError(what, FailureKind::Busy, rt::lastOsError());
+TableError busyError(const std::string& what) {
+  return TableError(what, FailureKind::Busy, rt::lastOsError());
 }
 
 bool lockBounded(rt::File& f, uint64_t offset, uint64_t length, bool exclusive) {
@@ -59,13 +59,13 @@ std::string where(uint32_t off) {
 }
 
 [[noreturn]] void corrupt(const std::string& what, uint32_t off) {
-  throw FormatError("corrupt index: " + what + where(off));
+  throw TableError("corrupt index: " + what + where(off));
 }
 
 // The entries of a leaf page decoded in order, one at a time, into one key buffer: the
 // record number and duplicate and trailing counts from each entry's bits, the key's new
 // bytes from the back of the page. The page's widths and each entry's counts are checked
-// against the page; what does not fit throws FormatError with the page's offset.
+// against the page; what does not fit throws TableError with the page's offset.
 class LeafCursor {
  public:
   LeafCursor(const uint8_t* page, uint32_t off, size_t keyLen, bool binary)
@@ -220,7 +220,7 @@ Cdx::Cdx(std::unique_ptr<rt::File> file, bool writable)
   try {
     load();
     return;
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     if (e.kind() != FailureKind::Damaged) throw;
   }
   clearCache();
@@ -271,7 +271,7 @@ void Cdx::readHead() {
   rt::setLastOsError(0);
   if (file_->readAt(0, head_, kHeadBytes) != kHeadBytes) {
     if (rt::lastOsError() != 0) throw ioError("index header cannot be read");
-    throw FormatError("index shorter than its header");
+    throw TableError("index shorter than its header");
   }
   pending_ = parseMark(head_ + kMarkOffset);
 }
@@ -286,11 +286,11 @@ void Cdx::load() {
   if (got < front.size() && rt::lastOsError() != 0) throw ioError("index header cannot be read");
   int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("index size cannot be read");
-  if (size < kTagHeaderBytes) throw FormatError("index shorter than its header");
-  if (size > kMaxIndexBytes) throw FormatError("index larger than 2 GiB");
+  if (size < kTagHeaderBytes) throw TableError("index shorter than its header");
+  if (size > kMaxIndexBytes) throw TableError("index larger than 2 GiB");
   fileEnd_ = static_cast<uint32_t>(size / kPage * kPage);
   front.resize(std::min<size_t>(got, fileEnd_) / kPage * kPage);
-  if (front.size() < kTagHeaderBytes) throw FormatError("index shorter than its header");
+  if (front.size() < kTagHeaderBytes) throw TableError("index shorter than its header");
   clearCache();
   std::memcpy(head_, front.data(), kHeadBytes);
   pending_ = parseMark(head_ + kMarkOffset);
@@ -305,7 +305,7 @@ void Cdx::load() {
   directory_.options = p[kHdrOptions];
   if (directory_.keyLen == 0 || directory_.keyLen > kMaxKeyLen)
     corrupt("tag directory key length " + std::to_string(directory_.keyLen), 0);
-  if ((directory_.options & kOptCompact) == 0) throw FormatError("not a compact compound index");
+  if ((directory_.options & kOptCompact) == 0) throw TableError("not a compact compound index");
   loadDirectory();
 }
 
@@ -367,7 +367,7 @@ int Cdx::findTag(std::string_view name) const {
 
 const uint8_t* Cdx::page(uint32_t off) {
   if (off % kPage || static_cast<uint64_t>(off) + kPage > fileEnd_)
-    throw FormatError("corrupt index: page pointer " + std::to_string(off) + " outside the file");
+    throw TableError("corrupt index: page pointer " + std::to_string(off) + " outside the file");
   if (off + kPage <= front_.size()) return front_.data() + off;
   auto it = cache_.find(off);
   if (it != cache_.end()) {
@@ -378,7 +378,7 @@ const uint8_t* Cdx::page(uint32_t off) {
   rt::setLastOsError(0);
   if (file_->readAt(off, buf.data(), kPage) != kPage) {
     if (rt::lastOsError() != 0) throw ioError("index page cannot be read" + where(off));
-    throw FormatError("corrupt index: page" + where(off) + " cut short");
+    throw TableError("corrupt index: page" + where(off) + " cut short");
   }
   lru_.emplace_front(off, std::move(buf));
   cache_[off] = lru_.begin();
@@ -391,7 +391,7 @@ const uint8_t* Cdx::page(uint32_t off) {
 }
 
 void Cdx::writePage(uint32_t off, const uint8_t* data) {
-  if (!writable_) throw FormatError("index opened read-only", FailureKind::ReadOnly);
+  if (!writable_) throw TableError("index opened read-only", FailureKind::ReadOnly);
   if (file_->writeAt(off, data, kPage) != kPage)
     throw ioError("index page cannot be written" + where(off));
   modified_ = true;
@@ -435,7 +435,7 @@ void Cdx::readHeaderWord() {
   counter_ = counter;
   int64_t size = file_->size();
   if (size < 0) throw ioError("index size cannot be read");
-  if (size < kTagHeaderBytes) throw FormatError("index shorter than its header");
+  if (size < kTagHeaderBytes) throw TableError("index shorter than its header");
   fileEnd_ = static_cast<uint32_t>(std::min<int64_t>(size, kMaxIndexBytes) / kPage * kPage);
   directory_.root = rt::getLe32(page(kCompoundHeader) + kHdrRoot);
   for (auto& t : tags_)
@@ -461,9 +461,9 @@ void Cdx::beginRead() {
 }
 
 void Cdx::beginWrite(bool repairing) {
-  if (!writable_) throw FormatError("index opened read-only", FailureKind::ReadOnly);
+  if (!writable_) throw TableError("index opened read-only", FailureKind::ReadOnly);
   if (bracket_ > 0) {
-    if (!writing_) throw FormatError("index update inside a read");
+    if (!writing_) throw TableError("index update inside a read");
     ++bracket_;
     return;
   }
@@ -509,7 +509,7 @@ void Cdx::finish(bool whole) {
   marked_ = false;
   file_->unlock(kLockByte, 1);
   if (!written) {
-    FormatError e = ioError("index header cannot be written");
+    TableError e = ioError("index header cannot be written");
     clearCache();
     counter_ = ~counter_;  // reloaded at the next bracket
     throw e;
@@ -517,9 +517,9 @@ void Cdx::finish(bool whole) {
 }
 
 void Cdx::overwrite(std::vector<uint8_t> img) {
-  if (bracket_ == 0 || !writing_) throw FormatError("index rewritten outside an update");
+  if (bracket_ == 0 || !writing_) throw TableError("index rewritten outside an update");
   if (img.size() < kTagHeaderBytes || img.size() % kPage || img.size() > kMaxIndexBytes)
-    throw FormatError("rebuilt index of " + std::to_string(img.size()) + " bytes");
+    throw TableError("rebuilt index of " + std::to_string(img.size()) + " bytes");
   std::vector<std::pair<std::string, bool>> binary;
   for (const TagInfo& t : tags_)
     binary.emplace_back(t.name, t.binary);
@@ -552,7 +552,7 @@ void Cdx::overwrite(std::vector<uint8_t> img) {
 }
 
 void Cdx::headerBytes(uint32_t off, uint8_t* out, uint32_t from, uint32_t len) {
-  if (from + len > kTagHeaderBytes) throw FormatError("header bytes beyond the header");
+  if (from + len > kTagHeaderBytes) throw TableError("header bytes beyond the header");
   for (uint32_t i = from; i < from + len;) {
     const uint32_t p = i / kPage * kPage, n = std::min(from + len, p + kPage) - i;
     std::memcpy(out + (i - from), page(off + p) + (i - p), n);
@@ -565,7 +565,7 @@ void Cdx::abandon() {
     bracket_ = 0;  // the whole bracket ends, however deep
     try {
       finish(false);  // the counter moves on, the mark of an update begun stays
-    } catch (const FormatError&) {
+    } catch (const TableError&) {
       // the failure that led here is the one reported
     }
   }
@@ -575,7 +575,7 @@ void Cdx::abandon() {
 
 void Cdx::markUpdate(UpdateKind kind, uint32_t rec, uint32_t count,
                      const std::vector<uint8_t>* before) {
-  if (bracket_ == 0 || !writing_) throw FormatError("index update marked outside an update");
+  if (bracket_ == 0 || !writing_) throw TableError("index update marked outside an update");
   const bool image = before && !before->empty() && before->size() <= kImageMax;
   uint8_t m[kMarkLength + kImageMax] = {};
   std::memcpy(m + kMarkMagic, kMarkText, sizeof kMarkText);
@@ -664,7 +664,7 @@ bool Cdx::encodeNode(const Node& n, const TagInfo& t, uint8_t* out) const {
 
 void Cdx::writeNode(const Node& n, const TagInfo& t) {
   uint8_t buf[kPage];
-  if (!encodeNode(n, t, buf)) throw FormatError("index node overflow" + where(n.off));
+  if (!encodeNode(n, t, buf)) throw TableError("index node overflow" + where(n.off));
   writePage(n.off, buf);
 }
 
@@ -675,7 +675,7 @@ uint32_t Cdx::allocPage() {
     off = freeHead_;
     freeHead_ = rt::getLe32(page(off) + kFreeNext);
   } else {
-    if (fileEnd_ > kMaxIndexBytes - kPage) throw FormatError("index full (2 GiB)");
+    if (fileEnd_ > kMaxIndexBytes - kPage) throw TableError("index full (2 GiB)");
     off = fileEnd_;
     fileEnd_ += kPage;  // written by the caller before anything links to it
     freeHead_ = 0;
@@ -914,7 +914,7 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
           }
         }
       }
-      if (!found) throw FormatError("index leaf cannot be split" + where(node.off));
+      if (!found) throw TableError("index leaf cannot be split" + where(node.off));
     }
     Node right;
     right.off = allocPage();
@@ -955,7 +955,7 @@ void Cdx::fixUp(std::vector<Path>& path, Node node, TagInfo& t, bool atEnd) {
 }
 
 void Cdx::insertInto(TagInfo& t, const std::string& key, uint32_t rec) {
-  if (key.size() != t.keyLen) throw FormatError("key of the wrong length for tag " + t.name);
+  if (key.size() != t.keyLen) throw TableError("key of the wrong length for tag " + t.name);
   std::vector<Path> path;
   NodeRef ref;
   descend(t, key, rec, false, &path, ref);
@@ -1005,11 +1005,11 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
     at[i] = headers.empty() ? static_cast<uint32_t>(kFirstTagHeader + i * (kTagHeaderBytes + kPage))
                             : headers.at(i);
     if (at[i] < kFirstTagHeader || at[i] % kPage || at[i] > kMaxTagHeaderOffset)
-      throw FormatError("tag header offset " + std::to_string(at[i]));
+      throw TableError("tag header offset " + std::to_string(at[i]));
     for (size_t j = 0; j < i; ++j)
       if (at[j] < at[i] + kTagHeaderBytes && at[i] < at[j] + kTagHeaderBytes)
-        throw FormatError("tag headers " + std::to_string(at[j]) + " and " + std::to_string(at[i]) +
-                          " overlap");
+        throw TableError("tag headers " + std::to_string(at[j]) + " and " + std::to_string(at[i]) +
+                         " overlap");
     root[i] = at[i] + kTagHeaderBytes;
     end = std::max(end, at[i] + kTagHeaderBytes + (headers.empty() ? kPage : 0u));
   }
@@ -1030,11 +1030,11 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
     const TagSpec& s = tags[i];
     std::string name = rt::upper(s.name);
     if (name.empty() || name.size() > kTagNameLen)
-      throw FormatError("tag name '" + s.name + "' invalid");
+      throw TableError("tag name '" + s.name + "' invalid");
     if (s.keyLen == 0 || s.keyLen > kMaxKeyLen)
-      throw FormatError("tag " + name + ": key length " + std::to_string(s.keyLen));
+      throw TableError("tag " + name + ": key length " + std::to_string(s.keyLen));
     if (s.keyExpr.size() + s.forExpr.size() > kMaxExprText)
-      throw FormatError("tag " + name + ": expressions longer than 510 characters");
+      throw TableError("tag " + name + ": expressions longer than 510 characters");
     uint32_t off = at[i];
     uint8_t* t = img.data() + off;
     rt::putLe32(t + kHdrRoot, root[i]);
@@ -1055,13 +1055,13 @@ void Cdx::create(rt::File& file, const std::vector<TagSpec>& specs,
   std::sort(dir.begin(), dir.end(),
             [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
   for (size_t i = 1; i < dir.size(); ++i)
-    if (dir[i].key == dir[i - 1].key) throw FormatError("tag " + dir[i].key + " twice");
+    if (dir[i].key == dir[i - 1].key) throw TableError("tag " + dir[i].key + " twice");
   if (!encodeLeaf(kAttrRoot | kAttrLeaf, kNone, kNone, dir, kTagNameLen, false,
                   img.data() + kDirectoryRoot))
-    throw FormatError("too many tags for one directory page");
+    throw TableError("too many tags for one directory page");
   if (file.writeAt(0, img.data(), img.size()) != img.size() ||
       !file.truncate(static_cast<int64_t>(img.size())) || !file.flush())
-    throw FormatError("the index cannot be written");
+    throw TableError("the index cannot be written");
 }
 
 }  // namespace px::table::dbf

@@ -17,19 +17,21 @@
 
 namespace px::table::dbf {
 
-// A table or index that cannot be used: the description says what and where, the kind
-// whether the file is damaged, missing, unreadable or held.
-class FormatError : public std::runtime_error {
+// A failure of the driver, thrown inside it: the exception form of a table::Failure. The
+// description says what failed and where (the file, the page or record), the kind whether
+// the file is damaged, missing, unreadable, held or read-only, and the OS error. A table's
+// operations catch it and keep it as the table's failure; an opening lets it out.
+class TableError : public std::runtime_error {
  public:
-  explicit FormatError(const std::string& what, FailureKind kind = FailureKind::Damaged,
-                       int osCode = 0)
+  explicit TableError(const std::string& what, FailureKind kind = FailureKind::Damaged,
+                      int osCode = 0)
       : std::runtime_error(what), kind_(kind), osCode_(osCode) {}
   FailureKind kind() const { return kind_; }
   int osCode() const { return osCode_; }
   Failure failure() const { return {kind_, osCode_, what()}; }
   // The same failure with a prefix to its description (the file it happened in).
-  FormatError within(const std::string& prefix) const {
-    return FormatError(prefix + what(), kind_, osCode_);
+  TableError within(const std::string& prefix) const {
+    return TableError(prefix + what(), kind_, osCode_);
   }
 
  private:
@@ -49,10 +51,10 @@ struct PendingUpdate {
   explicit operator bool() const { return kind != UpdateKind::None; }
 };
 // Thrown by the brackets when the index carries the mark of an interrupted update.
-class InterruptedUpdate : public FormatError {
+class InterruptedUpdate : public TableError {
  public:
   explicit InterruptedUpdate(PendingUpdate p)
-      : FormatError("an update of the index was interrupted and not ended"), pending_(p) {}
+      : TableError("an update of the index was interrupted and not ended"), pending_(p) {}
   const PendingUpdate& pending() const { return pending_; }
 
  private:
@@ -60,9 +62,9 @@ class InterruptedUpdate : public FormatError {
 };
 
 // A read, write or flush that failed: the operating system's error of the runtime.
-FormatError ioError(const std::string& what);
+TableError ioError(const std::string& what);
 // A lock not had within its bound.
-FormatError busyError(const std::string& what);
+TableError busyError(const std::string& what);
 
 // How long the driver waits for a lock of a table or index before it gives up: 10 seconds
 // (tests shorten it).
@@ -112,9 +114,9 @@ struct IndexEntry {
 
 class Cdx {
  public:
-  // Opens an index and reads its header and tag directory; throws FormatError.
+  // Opens an index and reads its header and tag directory; throws TableError.
   Cdx(std::unique_ptr<rt::File> file, bool writable);
-  // Writes a new index with empty tags into an empty file; throws FormatError. With
+  // Writes a new index with empty tags into an empty file; throws TableError. With
   // headers, tag i's header lies at headers[i] (a rebuild keeps them where they were).
   static void create(rt::File& file, const std::vector<TagSpec>& tags,
                      const std::vector<uint32_t>& headers = {});
@@ -167,7 +169,7 @@ class Cdx {
   // Inside a write bracket: replaces the whole index by image, a new index of the same tags
   // whose tag headers lie where this one's do (the repair's rebuild). Written in place, so
   // that other openers keep reading this file, with the change counter moved on, so that
-  // they drop their caches at their next bracket. Throws FormatError.
+  // they drop their caches at their next bracket. Throws TableError.
   void overwrite(std::vector<uint8_t> image);
 
   // Inside a bracket: len bytes of the header (two pages) at off, from its byte from.

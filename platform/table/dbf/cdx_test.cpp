@@ -232,7 +232,7 @@ TEST(CdxTest, CorruptFilesGiveAClearError) {
           for (size_t t = 0; t < c->tags().size(); ++t)
             all(*c, static_cast<int>(t));
         },
-        FormatError)
+        TableError)
         << cs.what;
   }
   std::error_code ec;

@@ -119,7 +119,7 @@ CheckReport checkTable(DbfTable& t) {
         faults.add("tag " + name + ": " + std::to_string(back) + " keys backwards, " +
                    std::to_string(count) + " forwards");
       bracket.end();
-    } catch (const FormatError& x) {
+    } catch (const TableError& x) {
       faults.add("tag " + name + ": " + x.what());
     }
     r.tags.push_back({name, count});

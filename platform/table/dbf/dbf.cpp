@@ -34,7 +34,7 @@ void stampDate(uint8_t* h) {
 
 Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     : file_(std::move(file)), writable_(writable) {
-  if (!file_) throw FormatError("table file not open", FailureKind::Io);
+  if (!file_) throw TableError("table file not open", FailureKind::Io);
   // The header and, as a rule, the field descriptors in one read; a read that ends short
   // gives the size too. The header before the size: an append writes its record before it
   // counts it, so a size read after the count always holds the counted records, whatever
@@ -46,14 +46,14 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   const uint8_t* h = front.data();
   int64_t size = got < front.size() ? static_cast<int64_t>(got) : file_->size();
   if (size < 0) throw ioError("table size cannot be read");
-  if (size < kHeaderFixed + 1 || got < kHeaderFixed) throw FormatError("table file too short");
+  if (size < kHeaderFixed + 1 || got < kHeaderFixed) throw TableError("table file too short");
   version_ = h[kDbfVersion];
   count_ = rt::getLe32(h + kDbfCount);
   hdrLen_ = rt::getLe16(h + kDbfHeaderLen);
   recLen_ = rt::getLe16(h + kDbfRecordLen);
   flags_ = h[kDbfFlags];
   if (hdrLen_ < kHeaderFixed + 1 || hdrLen_ > size)
-    throw FormatError("table header length " + std::to_string(hdrLen_) + " outside the file");
+    throw TableError("table header length " + std::to_string(hdrLen_) + " outside the file");
   std::vector<uint8_t> desc(hdrLen_ - kHeaderFixed);
   if (got >= hdrLen_)
     std::memcpy(desc.data(), front.data() + kHeaderFixed, desc.size());
@@ -62,10 +62,10 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
   uint32_t offset = 1;
   size_t pos = 0;
   for (;;) {
-    if (pos >= desc.size()) throw FormatError("field descriptors without terminator");
+    if (pos >= desc.size()) throw TableError("field descriptors without terminator");
     if (desc[pos] == kHeaderEnd || desc[pos] == kHeaderEndAlt) break;
     if (pos + kDescriptorBytes > desc.size())
-      throw FormatError("field descriptor cut by the header length");
+      throw TableError("field descriptor cut by the header length");
     const uint8_t* d = &desc[pos];
     Field f;
     size_t n = 0;
@@ -78,21 +78,21 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     f.decimals = d[kDescDecimals];
     f.flags = d[kDescFlags];
     if (!knownType(f.type))
-      throw FormatError("field " + f.name + ": unknown type 0x" +
-                        std::to_string(static_cast<unsigned>(d[kDescType])));
-    if (f.length == 0) throw FormatError("field " + f.name + ": zero length");
+      throw TableError("field " + f.name + ": unknown type 0x" +
+                       std::to_string(static_cast<unsigned>(d[kDescType])));
+    if (f.length == 0) throw TableError("field " + f.name + ": zero length");
     offset += f.length;
     fields_.push_back(std::move(f));
     pos += kDescriptorBytes;
   }
-  if (fields_.empty()) throw FormatError("table without fields");
+  if (fields_.empty()) throw TableError("table without fields");
   if (offset != recLen_)
-    throw FormatError("record length " + std::to_string(recLen_) + " differs from the fields' " +
-                      std::to_string(offset));
+    throw TableError("record length " + std::to_string(recLen_) + " differs from the fields' " +
+                     std::to_string(offset));
   uint64_t room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
   if (count_ > room)
-    throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
-                      std::to_string(room));
+    throw TableError("header counts " + std::to_string(count_) + " records, the file holds " +
+                     std::to_string(room));
   // One record more than counted is an append cut short before its count was written;
   // more is a count that lost records (a lock register would look emptier than it is), or
   // appends of others between the two reads: looked at again under the header lock.
@@ -107,13 +107,13 @@ Dbf::Dbf(std::unique_ptr<rt::File> file, bool writable)
     count_ = rt::getLe32(b);
     room = (static_cast<uint64_t>(size) - hdrLen_) / recLen_;
     if (count_ > room || uint64_t(count_) + 1 < room)
-      throw FormatError("header counts " + std::to_string(count_) + " records, the file holds " +
-                        std::to_string(room));
+      throw TableError("header counts " + std::to_string(count_) + " records, the file holds " +
+                       std::to_string(room));
   }
 }
 
 void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex) {
-  if (fields.empty() || fields.size() > 255) throw FormatError("a table needs 1 to 255 fields");
+  if (fields.empty() || fields.size() > 255) throw TableError("a table needs 1 to 255 fields");
   uint32_t hdr = kHeaderFixed + kDescriptorBytes * static_cast<uint32_t>(fields.size()) + 1;
   uint32_t rec = 1;
   std::vector<uint8_t> h(hdr, 0);
@@ -121,16 +121,16 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
     const FieldSpec& f = fields[i];
     std::string name = rt::upper(f.name);
     if (name.empty() || name.size() >= kDescNameBytes)
-      throw FormatError("bad field name '" + f.name + "'");
+      throw TableError("bad field name '" + f.name + "'");
     uint8_t len = f.length, dec = f.decimals;
     switch (f.type) {
       case 'C':
-        if (len == 0) throw FormatError("field " + name + ": zero width");
+        if (len == 0) throw TableError("field " + name + ": zero width");
         dec = 0;
         break;
       case 'N':
         if (len == 0 || len > 20 || (dec > 0 && dec + 2 > len))
-          throw FormatError("field " + name + ": bad width or decimals");
+          throw TableError("field " + name + ": bad width or decimals");
         break;
       case 'D':
         len = 8, dec = 0;
@@ -139,7 +139,7 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
         len = 1, dec = 0;
         break;
       default:
-        throw FormatError("field " + name + ": type " + std::string(1, f.type) + " not writable");
+        throw TableError("field " + name + ": type " + std::string(1, f.type) + " not writable");
     }
     uint8_t* d = &h[kHeaderFixed + kDescriptorBytes * i];
     std::memcpy(d + kDescName, name.data(), name.size());
@@ -149,7 +149,7 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
     d[kDescDecimals] = dec;
     rec += len;
   }
-  if (rec > 65535) throw FormatError("record too long");
+  if (rec > 65535) throw TableError("record too long");
   h[kDbfVersion] = kVersionPlain;
   stampDate(h.data());
   rt::putLe16(&h[kDbfHeaderLen], hdr);
@@ -159,7 +159,7 @@ void Dbf::create(rt::File& file, const std::vector<FieldSpec>& fields, bool stru
   h[hdr - 1] = kHeaderEnd;
   h.push_back(kFileEnd);
   if (file.writeAt(0, h.data(), h.size()) != h.size() || !file.flush())
-    throw FormatError("cannot write the table header");
+    throw TableError("cannot write the table header");
 }
 
 int Dbf::findField(std::string_view name) const {
@@ -169,7 +169,7 @@ int Dbf::findField(std::string_view name) const {
   return -1;
 }
 
-void Dbf::setFailure(const FormatError& e) {
+void Dbf::setFailure(const TableError& e) {
   failure_ = e.failure();
 }
 
@@ -216,8 +216,8 @@ bool Dbf::readRecords(uint32_t first, uint32_t n, std::vector<uint8_t>& buf) {
   setFailure(rt::lastOsError() != 0
                  ? ioError("records " + std::to_string(first) + " to " +
                            std::to_string(first + n - 1) + " cannot be read")
-                 : FormatError("records " + std::to_string(first) + " to " +
-                               std::to_string(first + n - 1) + " lie beyond the file"));
+                 : TableError("records " + std::to_string(first) + " to " +
+                              std::to_string(first + n - 1) + " lie beyond the file"));
   return false;
 }
 
@@ -247,8 +247,8 @@ bool Dbf::writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait) {
   failure_ = {};
   if (!writable_ || rec == 0) {
     setFailure(
-        FormatError("record " + std::to_string(rec) + " cannot be written: the table is read-only",
-                    FailureKind::ReadOnly));
+        TableError("record " + std::to_string(rec) + " cannot be written: the table is read-only",
+                   FailureKind::ReadOnly));
     return false;
   }
   uint64_t lb = recordLockByte(rec);
@@ -298,12 +298,11 @@ bool Dbf::findSlot(bool reuse, Slot& slot) {
   failure_ = {};
   slot = {};
   if (!writable_) {
-    setFailure(
-        FormatError("no record can be added: the table is read-only", FailureKind::ReadOnly));
+    setFailure(TableError("no record can be added: the table is read-only", FailureKind::ReadOnly));
     return false;
   }
   if (headerHeld_ == 0) {
-    setFailure(FormatError("record added without the header lock", FailureKind::Invalid));
+    setFailure(TableError("record added without the header lock", FailureKind::Invalid));
     return false;
   }
   // While the header lock is held a record's lock is only tried (a record held elsewhere
@@ -367,7 +366,7 @@ bool Dbf::findSlot(bool reuse, Slot& slot) {
   const uint32_t n = slot.countBefore + 1;
   const int64_t off = int64_t(hdrLen_) + int64_t(n - 1) * recLen_;
   if (n == 0 || off + recLen_ >= 0x7FFFFFFF) {
-    setFailure(FormatError("the table is full (2 GiB)", FailureKind::Io));
+    setFailure(TableError("the table is full (2 GiB)", FailureKind::Io));
     return false;
   }
   // The table locked whole by another program: nothing is written.

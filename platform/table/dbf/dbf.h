@@ -32,10 +32,10 @@ struct FieldSpec {
 
 class Dbf {
  public:
-  // Reads and checks the header and the field descriptors; throws FormatError.
+  // Reads and checks the header and the field descriptors; throws TableError.
   Dbf(std::unique_ptr<rt::File> file, bool writable);
   // Writes an empty table with these fields (C, N, D, L) into an empty file; throws
-  // FormatError for a field it cannot write.
+  // TableError for a field it cannot write.
   static void create(rt::File& file, const std::vector<FieldSpec>& fields, bool structuralIndex);
 
   const std::vector<Field>& fields() const { return fields_; }
@@ -101,7 +101,7 @@ class Dbf {
   void releaseRecord();
 
  private:
-  void setFailure(const FormatError& e);
+  void setFailure(const TableError& e);
   bool holdRecord(uint32_t rec);
   bool writeRecordLocked(uint32_t rec, const uint8_t* data, bool wait);
   uint64_t headerLockByte() const;

@@ -21,7 +21,7 @@ std::unique_ptr<rt::File> openFile(const std::string& path, bool write, bool exc
 
 // The failure of an open that another program's opening refused: an exclusive one there,
 // or any one there when this open is exclusive.
-FormatError inUse(const std::string& path, bool exclusive) {
+TableError inUse(const std::string& path, bool exclusive) {
   return busyError(path + (exclusive ? ": in use by another program"
                                      : ": in use by another program, which opened it exclusively"));
 }
@@ -74,10 +74,10 @@ void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
                      : v.kind == EValue::Int   ? 4
                                                : 8;
         if (len == 0 || len > kMaxKeyLen)
-          throw FormatError("tag " + s.name + ": key length " + std::to_string(len));
+          throw TableError("tag " + s.name + ": key length " + std::to_string(len));
         s.keyLen = static_cast<uint16_t>(len);
       } catch (const ExprError& e) {
-        throw FormatError("tag " + s.name + ": " + e.what());
+        throw TableError("tag " + s.name + ": " + e.what());
       }
       specs.push_back(std::move(s));
     }
@@ -102,7 +102,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string& path, const OpenOpti
   auto t = openAs(path, options.readOnly, false, nullptr, false);
   t->reuse_ = options.reuseDeleted;
   if (!options.defaultOrder.empty() && !t->setOrder(options.defaultOrder))
-    throw FormatError(path + ": the index has no tag " + options.defaultOrder);
+    throw TableError(path + ": the index has no tag " + options.defaultOrder);
   return t;
 }
 
@@ -138,13 +138,13 @@ std::unique_ptr<DbfTable> DbfTable::openAs(const std::string& path, bool readOnl
   if (!f) {
     int os = rt::lastOsError();
     if (!rt::fileSystem().exists(path) && rt::lastOsError() == 0)
-      throw FormatError(path + ": no such file", FailureKind::NotFound);
+      throw TableError(path + ": no such file", FailureKind::NotFound);
     rt::setLastOsError(os);
     throw ioError(path + ": cannot be opened");
   }
   try {
     t->dbf_ = std::make_unique<Dbf>(std::move(f), write);
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     throw e.within(path + ": ");
   }
   if (!t->dbf_->structuralIndex()) {
@@ -153,8 +153,8 @@ std::unique_ptr<DbfTable> DbfTable::openAs(const std::string& path, bool readOnl
     std::string stem = stemOf(path);
     for (const std::string& c : {stem + ".cdx", stem + ".CDX"})
       if (rt::fileSystem().exists(c))
-        throw FormatError(path + ": the header says there is no structural index, but " + c +
-                          " exists");
+        throw TableError(path + ": the header says there is no structural index, but " + c +
+                         " exists");
   }
   if (t->dbf_->structuralIndex()) {
     std::string stem = stemOf(path);
@@ -175,12 +175,12 @@ std::unique_ptr<DbfTable> DbfTable::openAs(const std::string& path, bool readOnl
     }
     if (!c) {
       if (!rt::fileSystem().exists(cdxPath) && !rt::fileSystem().exists(stem + ".CDX"))
-        throw FormatError(cdxPath + ": structural index missing", FailureKind::NotFound);
+        throw TableError(cdxPath + ": structural index missing", FailureKind::NotFound);
       throw ioError(cdxPath + ": cannot be opened");
     }
     try {
       t->cdx_ = std::make_unique<Cdx>(std::move(c), write);
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       throw e.within(cdxPath + ": ");
     }
     std::vector<uint8_t> blank = t->dbf_->blankRecord();
@@ -235,7 +235,7 @@ void DbfTable::fail(const std::string& operation, Failure f) {
   noteFailure(std::move(f));
 }
 
-void DbfTable::fail(const std::string& operation, const FormatError& e) {
+void DbfTable::fail(const std::string& operation, const TableError& e) {
   fail(operation, e.failure());
 }
 
@@ -260,10 +260,10 @@ void DbfTable::abandonAppend() {
   dbf_->releaseRecord();
 }
 
-FormatError DbfTable::dbfError() const {
+TableError DbfTable::dbfError() const {
   Failure f = dbf_->lastFailure();
   if (!f) f = {FailureKind::Io, rt::lastOsError(), "the table cannot be read or written"};
-  return FormatError(f.reason, f.kind, f.osCode);
+  return TableError(f.reason, f.kind, f.osCode);
 }
 
 void DbfTable::begin(bool write) {
@@ -281,19 +281,19 @@ void DbfTable::recover() {
   static thread_local int depth = 0;
   if (readOnly_ || !dbf_->writable()) {
     if (depth > 0)
-      throw FormatError(cdxName() +
-                        ": an update was interrupted and the table cannot be "
-                        "written to repair it (" +
-                        why_ + "); pxdata repair mends it");
+      throw TableError(cdxName() +
+                       ": an update was interrupted and the table cannot be "
+                       "written to repair it (" +
+                       why_ + "); pxdata repair mends it");
     ++depth;
     try {
       DbfTable::open(path_, {});
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       --depth;
-      throw FormatError(cdxName() + ": an update was interrupted and cannot be repaired here (" +
-                            e.what() + "); pxdata repair mends it",
-                        e.kind() == FailureKind::Busy ? FailureKind::Busy : FailureKind::Damaged,
-                        e.osCode());
+      throw TableError(cdxName() + ": an update was interrupted and cannot be repaired here (" +
+                           e.what() + "); pxdata repair mends it",
+                       e.kind() == FailureKind::Busy ? FailureKind::Busy : FailureKind::Damaged,
+                       e.osCode());
     }
     --depth;
     return;
@@ -324,7 +324,7 @@ void DbfTable::recover() {
                           " records after " + kind +
                           (p.kind == UpdateKind::Change ? std::to_string(p.rec) : "") +
                           " interrupted");
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     throw e.within(name_ + ": interrupted update not repaired: ");
   }
 }
@@ -354,8 +354,8 @@ std::vector<size_t> DbfTable::rebuildIndex(const Progress& progress, const Visit
   if (dbf_->lastFailure()) throw dbfError();
   for (size_t k = 0; k < tags_.size(); ++k)
     if (!tags_[k].key)
-      throw FormatError("tag " + cdx_->tags()[k].name + ": its key cannot be computed (" + why_ +
-                        "): not rebuilt");
+      throw TableError("tag " + cdx_->tags()[k].name + ": its key cannot be computed (" + why_ +
+                       "): not rebuilt");
   std::vector<std::vector<IndexEntry>> keys(tags_.size());
   std::vector<uint8_t> chunk, rec;
   const uint32_t len = dbf_->recordLength();
@@ -373,8 +373,8 @@ std::vector<size_t> DbfTable::rebuildIndex(const Progress& progress, const Visit
           auto key = keyOf(static_cast<int>(k), rec, i);
           if (key) keys[k].push_back({*key, i, 0});
         } catch (const ExprError& x) {
-          throw FormatError("record " + std::to_string(i) + ": tag " + cdx_->tags()[k].name + ": " +
-                            x.what());
+          throw TableError("record " + std::to_string(i) + ": tag " + cdx_->tags()[k].name + ": " +
+                           x.what());
         }
       }
       if (progress && (i % 1024 == 0 || i == count)) progress(i, count);
@@ -544,7 +544,7 @@ void DbfTable::goTop() {
                         : cdx_->first(order_, e);
     settleIndex(e, found, !desc);
     bracket.end();
-  } catch (const FormatError& ex) {
+  } catch (const TableError& ex) {
     fail("GOTOP", ex.within(cdxName() + ": "));
     toEof();
   }
@@ -575,7 +575,7 @@ void DbfTable::skip(int32_t n) {
         bool found = up ? cdx_->after(order_, key_, rec_, e) : cdx_->before(order_, key_, rec_, e);
         settleIndex(e, found, up);
         bracket.end();
-      } catch (const FormatError& ex) {
+      } catch (const TableError& ex) {
         fail("SKIP", ex.within(cdxName() + ": "));
         toEof();
         return;
@@ -613,7 +613,7 @@ bool DbfTable::seek(std::string_view key) {
       found = desc ? cdx_->before(order_, e.key, e.rec, e) : cdx_->after(order_, e.key, e.rec, e);
     }
     bracket.end();
-  } catch (const FormatError& ex) {
+  } catch (const TableError& ex) {
     fail("SEEK", ex.within(cdxName() + ": "));
   }
   toEof();
@@ -684,7 +684,7 @@ bool DbfTable::locateEqual(std::string_view field, std::string_view text) {
       return true;
     }
     bracket.end();
-  } catch (const FormatError& ex) {
+  } catch (const TableError& ex) {
     fail("LOCATE", ex.within(cdxName() + ": "));
   }
   toEof();
@@ -786,7 +786,7 @@ bool DbfTable::flushPending() {
         try {
           CdxBracket bracket(*cdx_);  // the append's
           bracket.end();
-        } catch (const FormatError& x) {
+        } catch (const TableError& x) {
           fail("COMMIT", x.within(cdxName() + ": "));
         }
       } else {
@@ -831,7 +831,7 @@ bool DbfTable::flushPending() {
     writeKeys(rec, wasFresh && !reused_ ? nullptr : &before, after);
     appending_ = false;
     bracket.end();
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     appending_ = false;
     fail("COMMIT", e.within(cdxName() + ": "));
     buf_ = disk_;
@@ -882,7 +882,7 @@ bool DbfTable::append() {
     } header{*dbf_};
     try {
       begin(true);
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       fail("APPEND", e.within(cdxName() + ": "));
       return false;
     }
@@ -894,7 +894,7 @@ bool DbfTable::append() {
                        slot.reused ? &slot.old : nullptr);
       if (!dbf_->fillSlot(slot, blank.data())) throw dbfError();
       bracket.keep();  // ended once the record's fields and keys are written
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       dbf_->releaseRecord();
       fail("APPEND", e.within(name_ + ": "));
       return false;
@@ -967,7 +967,7 @@ bool DbfTable::deleteRecord() {
     if (!dbf_->writeRecord(rec, gone.data())) throw dbfError();
     writeKeys(rec, &before, after);
     bracket.end();
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     fail("DELETE", e.within(cdxName() + ": "));
     return false;
   }

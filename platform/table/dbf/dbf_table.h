@@ -28,7 +28,7 @@ struct TagDef {
 
 // Creates an empty table (path, .dbf) and, when tags are given, its structural index (the
 // .cdx of the same base name); key lengths follow from the key expressions. Refuses to
-// replace an existing file. Throws FormatError.
+// replace an existing file. Throws TableError.
 void createTable(const std::string& path, const std::vector<FieldSpec>& fields,
                  const std::vector<TagDef>& tags);
 
@@ -46,7 +46,7 @@ struct OpenOptions {
 class DbfTable final : public Table {
  public:
   // Opens path (.dbf) and, when the table says it has one, the .cdx of the same base name.
-  // Throws FormatError when either file is missing, unreadable or damaged.
+  // Throws TableError when either file is missing, unreadable or damaged.
   // The opening is announced to other programs (share modes on Windows, the xBase lock at
   // 0x7FFFFFFF elsewhere) and held until close: a table that another program opened
   // exclusively is refused, Busy, "in use by another program".
@@ -62,7 +62,7 @@ class DbfTable final : public Table {
                                                  std::unique_ptr<rt::File> dbfFile = nullptr,
                                                  bool repairing = false);
   // The .dbf alone, opened for this opener alone, for reading and writing; nullptr when it
-  // cannot be opened (rt::lastOsError says why); throws FormatError (Busy) when another
+  // cannot be opened (rt::lastOsError says why); throws TableError (Busy) when another
   // program has it open.
   static std::unique_ptr<rt::File> openTableFile(const std::string& path);
   ~DbfTable() override;
@@ -106,13 +106,13 @@ class DbfTable final : public Table {
   // too: they keep their keys) and written over the index in place. visit sees each record
   // before its keys are taken (the repair deletes what a crash left there); progress is
   // called with the records read and their total. Answers the keys per tag; throws
-  // FormatError.
+  // TableError.
   using Progress = std::function<void(uint64_t done, uint64_t total)>;
   using Visit = std::function<void(uint32_t rec, std::vector<uint8_t>& record)>;
   std::vector<size_t> rebuildIndex(const Progress& progress, const Visit& visit);
   // Inside the write bracket of a repair: the record of an interrupted update given back as
   // it was (kept with the mark), or, for an append, flagged deleted again; answers what was
-  // done ("" when nothing). Throws FormatError.
+  // done ("" when nothing). Throws TableError.
   std::string undoInterrupted();
 
  private:
@@ -121,7 +121,7 @@ class DbfTable final : public Table {
                                           std::unique_ptr<rt::File> given, bool repairing);
   // Reports a failure through the runtime's error handling and keeps it as the table's.
   void fail(const std::string& operation, Failure f);
-  void fail(const std::string& operation, const FormatError& e);
+  void fail(const std::string& operation, const TableError& e);
   void failDbf(const std::string& operation);  // the table file's last failure
   void becomeReadOnly(const std::string& operation, uint32_t rec, const std::string& why);
   void refuseWrite(const std::string& operation);
@@ -150,10 +150,10 @@ class DbfTable final : public Table {
   void begin(bool write);
   // Repairs an interrupted update: an append not completed is deleted again and every tag
   // rebuilt from the table, under the header lock and the index's exclusive lock; the
-  // repair is told to the table layer's repair notice. Throws FormatError.
+  // repair is told to the table layer's repair notice. Throws TableError.
   void recover();
   void abandonAppend();
-  FormatError dbfError() const;  // the table file's last failure
+  TableError dbfError() const;  // the table file's last failure
 
   struct Tag {
     ExprPtr key;

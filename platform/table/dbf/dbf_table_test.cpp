@@ -236,7 +236,7 @@ TEST(DbfTableTest, OpenOptionsGiveTheOrderAndTheReuseFromTheStart) {
   try {
     DbfTable::open(dir.file("lock.dbf"), {.defaultOrder = "NOME"});
     ADD_FAILURE() << "an order the index does not have was taken";
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     EXPECT_NE(std::string(e.what()).find("lock.dbf: the index has no tag NOME"), std::string::npos)
         << e.what();
   }
@@ -362,12 +362,12 @@ TEST(DbfTableTest, DamagedOrIncompleteFilesDoNotOpen) {
   for (auto& c : cases) {
     dir.write("lock.dbf", c.dbf);
     dir.write("lock.cdx", c.cdx);
-    EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), {}), FormatError) << c.what;
+    EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), {}), TableError) << c.what;
   }
   dir.write("lock.dbf", dbf);
   std::filesystem::remove(dir.file("lock.cdx"));
-  EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), {}), FormatError) << "index missing";
-  EXPECT_THROW(DbfTable::open(dir.file("none.dbf"), {}), FormatError) << "table missing";
+  EXPECT_THROW(DbfTable::open(dir.file("lock.dbf"), {}), TableError) << "index missing";
+  EXPECT_THROW(DbfTable::open(dir.file("none.dbf"), {}), TableError) << "table missing";
   EXPECT_EQ(dir.read("lock.dbf"), dbf);  // nothing written by a failed opening
 }
 
@@ -457,7 +457,7 @@ TEST(DbfTableTest, AnExclusiveOpeningKeepsEveryOtherOut) {
     try {
       open();
       ADD_FAILURE() << "opened, expected refused: " << why;
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       EXPECT_EQ(e.kind(), FailureKind::Busy) << why;
       EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos)
           << why << ": " << e.what();
@@ -702,7 +702,7 @@ TEST(DbfTableRaceTest, ALockHeldElsewhereIsABoundedRefusal) {
     std::unique_ptr<DbfTable> u;
     try {
       u = DbfTable::open(dir.file("lock.dbf"), {});
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       // The index is opened under its lock: held elsewhere, the opening is refused in time.
       EXPECT_EQ(e.kind(), FailureKind::Busy) << e.what();
       EXPECT_STREQ(c.file, "lock.cdx");

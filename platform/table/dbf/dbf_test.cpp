@@ -132,7 +132,7 @@ TEST(DbfTest, DamagedHeadersGiveAClearError) {
     try {
       openDbf(dir.file("bad.dbf"));
       ADD_FAILURE() << c.what << ": opened";
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       EXPECT_STRNE(e.what(), "") << c.what;
     }
   }

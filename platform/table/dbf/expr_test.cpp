@@ -143,7 +143,7 @@ TEST(ExprTest, TagsWithQualifiedFieldsKeepTheTableWritable) {
   try {
     createTable(dir.file("righe.dbf"), {{"CITY", 'C', 10, 0}}, {{"CITY", "CLIENTI->CITY", ""}});
     ADD_FAILURE() << "created";
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     EXPECT_NE(std::string(e.what()).find("alias CLIENTI is not this table's"), std::string::npos)
         << e.what();
   }

@@ -20,13 +20,13 @@ std::string fixture(const std::string& rel) {
 
 std::unique_ptr<Dbf> openDbf(const std::string& rel) {
   auto f = rt::fileSystem().open(fixture(rel), rt::OpenOptions{});
-  if (!f) throw FormatError("fixture " + rel + " missing");
+  if (!f) throw TableError("fixture " + rel + " missing");
   return std::make_unique<Dbf>(std::move(f), false);
 }
 
 std::unique_ptr<Cdx> openCdx(const std::string& rel) {
   auto f = rt::fileSystem().open(fixture(rel), rt::OpenOptions{});
-  if (!f) throw FormatError("fixture " + rel + " missing");
+  if (!f) throw TableError("fixture " + rel + " missing");
   return std::make_unique<Cdx>(std::move(f), false);
 }
 

@@ -91,7 +91,7 @@ std::vector<uint8_t> buildIndexImage(Cdx& old, const std::vector<std::vector<Ind
     for (size_t i = 0; i < old.tags().size(); ++i) {
       int ti = fresh.findTag(old.tags()[i].name);
       if (ti < 0 || fresh.tags()[size_t(ti)].header != old.tags()[i].header)
-        throw FormatError("tag " + old.tags()[i].name + ": not rebuilt where it lies");
+        throw TableError("tag " + old.tags()[i].name + ": not rebuilt where it lies");
       fresh.setBinary(ti, old.tags()[i].binary);
     }
     fresh.beginWrite();

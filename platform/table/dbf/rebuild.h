@@ -11,7 +11,7 @@ namespace px::table::dbf {
 
 // The bytes of a new index with the tags of old, each tag header at the offset it has in
 // old (so that programs that have old open follow the new one), holding keys[i] (sorted by
-// key, then record) in the tag old.tags()[i]. Throws FormatError, naming a tag whose
+// key, then record) in the tag old.tags()[i]. Throws TableError, naming a tag whose
 // header lies elsewhere than this driver puts it.
 std::vector<uint8_t> buildIndexImage(Cdx& old, const std::vector<std::vector<IndexEntry>>& keys);
 

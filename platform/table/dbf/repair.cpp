@@ -90,14 +90,14 @@ uint32_t fixCount(rt::File& f, RepairReport& r) {
   const uint32_t count = rt::getLe32(h + kDbfCount);
   const uint16_t hdrLen = rt::getLe16(h + kDbfHeaderLen), recLen = rt::getLe16(h + kDbfRecordLen);
   if (hdrLen < kHeaderFixed + 1 || hdrLen > size || recLen == 0)
-    throw FormatError("table header damaged (header length " + std::to_string(hdrLen) +
-                      ", record length " + std::to_string(recLen) + "): not repaired");
+    throw TableError("table header damaged (header length " + std::to_string(hdrLen) +
+                     ", record length " + std::to_string(recLen) + "): not repaired");
   const uint64_t room = (static_cast<uint64_t>(size) - hdrLen) / recLen;
   r.countWas = count;
   // A count within one record of the file's is sound (an append cut short before its
   // count); otherwise it becomes what the file holds.
   if (count <= room && uint64_t(count) + 1 >= room) return count;
-  if (room > 0xFFFFFFFFull) throw FormatError("the table file is too large for its records");
+  if (room > 0xFFFFFFFFull) throw TableError("the table file is too large for its records");
   const uint32_t cut = static_cast<uint32_t>(room);
   uint8_t c[4];
   rt::putLe32(c, cut);
@@ -118,7 +118,7 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
   // Opened for the repair alone: refused while another program has the table open.
   auto df = DbfTable::openTableFile(path);
   if (!df) {
-    if (!fs.exists(path)) throw FormatError("no such table", FailureKind::NotFound);
+    if (!fs.exists(path)) throw TableError("no such table", FailureKind::NotFound);
     throw ioError("the table cannot be opened for writing");
   }
   uint8_t flags = 0;
@@ -137,7 +137,7 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
     if (!lockRegister || rec[0] == '*' || !blankEntry(rec, blank)) return;
     if (!d.markDeleted(i)) {
       const Failure& f = d.lastFailure();
-      throw FormatError(f.reason, f.kind, f.osCode);
+      throw TableError(f.reason, f.kind, f.osCode);
     }
     rec[0] = '*';
     ++r.blankDeleted;
@@ -149,16 +149,16 @@ void repair(const std::string& path, const RepairProgress& progress, RepairRepor
       if (progress && (i % 1024 == 0 || i == r.records)) progress(i, r.records);
       if (!d.readRecord(i, rec)) {
         const Failure& f = d.lastFailure();
-        throw FormatError(f ? f.reason : "record " + std::to_string(i) + " lies beyond the file",
-                          f ? f.kind : FailureKind::Damaged, f.osCode);
+        throw TableError(f ? f.reason : "record " + std::to_string(i) + " lies beyond the file",
+                         f ? f.kind : FailureKind::Damaged, f.osCode);
       }
       visit(i, rec);
     }
   } else {
     for (size_t i = 0; i < cdx->tags().size(); ++i)
       if (!t->tagEvaluable(static_cast<int>(i)))
-        throw FormatError("tag " + cdx->tags()[i].name + ": its key cannot be computed (" +
-                          t->readOnlyReason() + "): not rebuilt");
+        throw TableError("tag " + cdx->tags()[i].name + ": its key cannot be computed (" +
+                         t->readOnlyReason() + "): not rebuilt");
     cdx->beginWrite(true);  // the index's exclusive lock, the last of the three
     CdxBracket bracket(*cdx);
     r.undone = t->undoInterrupted();
@@ -176,7 +176,7 @@ RepairReport repairTable(const std::string& dbfPath, const RepairProgress& progr
   RepairReport r;
   try {
     repair(dbfPath, progress, r);
-  } catch (const FormatError& e) {
+  } catch (const TableError& e) {
     r.failure = e.within(dbfPath + ": ").failure();
   } catch (const std::exception& e) {
     r.failure = {FailureKind::Io, 0, dbfPath + ": " + e.what()};

@@ -68,7 +68,7 @@ TEST_F(WriteFaultsTest, AnOperationFailingAtAnyPointLeavesEachWriteDoneOrNot) {
         try {
           auto t = openScriptTable(d.file("t.dbf"));
           f = runTracked(*t, steps, start_);
-        } catch (const FormatError&) {
+        } catch (const TableError&) {
           // not opened: nothing written
         }
       }
@@ -77,7 +77,7 @@ TEST_F(WriteFaultsTest, AnOperationFailingAtAnyPointLeavesEachWriteDoneOrNot) {
       std::unique_ptr<DbfTable> t;
       try {
         t = openScriptTable(d.file("t.dbf"));
-      } catch (const FormatError& e) {
+      } catch (const TableError& e) {
         FAIL() << "cannot be opened again: " << e.what();
       }
       expectBeforeOrAfter(*t, f);

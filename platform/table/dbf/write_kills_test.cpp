@@ -81,7 +81,7 @@ TEST(WriteKillsTest, AProcessKilledBeforeAnyOfItsWritesLeavesEachWriteDoneOrNot)
     std::unique_ptr<DbfTable> t;
     try {
       t = openScriptTable(d.file("t.dbf"));
-    } catch (const FormatError& e) {
+    } catch (const TableError& e) {
       FAIL() << "cannot be opened again: " << e.what();
     }
     expectBeforeOrAfter(*t, inFlight[step]);
