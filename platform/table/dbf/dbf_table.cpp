@@ -605,10 +605,14 @@ bool DbfTable::seek(std::string_view key) {
     bool found =
         desc ? lastUpTo(std::string(key), e) : cdx_->atOrAfter(order_, std::string(key), 0, e);
     while (found && startsWith(e.key, key)) {
-      if (load(e.rec) && buf_[0] != '*') {
-        key_ = e.key;
-        bracket.end();
-        return true;
+      if (load(e.rec)) {
+        if (buf_[0] != '*') {
+          key_ = e.key;
+          bracket.end();
+          return true;
+        }
+      } else if (failed()) {
+        break;  // a record that cannot be read: no answer, not the next record's
       }
       found = desc ? cdx_->before(order_, e.key, e.rec, e) : cdx_->after(order_, e.key, e.rec, e);
     }

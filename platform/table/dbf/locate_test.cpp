@@ -128,5 +128,53 @@ TEST(LocateEqualTest, ALiveMatchOfTheIndexedFieldIsSoughtNotWalkedTo) {
   EXPECT_GT(files.operations() - before, 3000);
 }
 
+// A seek, a locateEqual or a goTop during which a file operation fails answers false (or
+// stands at end-of-file), whichever operation fails: the failure is kept, and no record read after
+// it is taken for a match (the table's failure says "no answer", not "not found").
+TEST(SeekFaultsTest, AFailureDuringASeekIsNeverAFind) {
+  testing::TempDir dir;
+  makeTable(dir, "conop.dbf", "",
+            {{"ROSSI", "1", false}, {"ROSSI", "2", false}, {"ROSSI", "3", false}})
+      ->close();
+  setLockWaitMilliseconds(20);  // a lock that cannot be had (its file failing) is refused soon
+  using Find = bool (*)(DbfTable&);
+  const std::pair<const char*, Find> finds[] = {
+      {"seek", [](DbfTable& t) { return t.seek("ROSSI"); }},
+      {"locateEqual", [](DbfTable& t) { return t.locateEqual("OP", "ROSSI"); }},
+      {"goTop",
+       [](DbfTable& t) {
+         t.goTop();
+         return !t.eof();
+       }},
+  };
+  for (const auto& [name, find] : finds) {
+    for (bool persistent : {false, true}) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(name) + " failing at operation " + std::to_string(n) +
+                     (persistent ? " and after" : " once"));
+        testing::FaultyFileSystem files;
+        files.install();
+        auto t = DbfTable::open(dir.file("conop.dbf"), {.readOnly = true});
+        ASSERT_TRUE(t->setOrder("OP"));
+        files.failAt(files.operations() + n, persistent);
+        const bool found = find(*t);
+        const bool fired = files.failed();
+        if (!fired) {
+          EXPECT_TRUE(found);
+          EXPECT_EQ(t->recNo(), 1u);
+          break;
+        }
+        if (found) {
+          EXPECT_FALSE(t->failed()) << t->failure().reason;
+          EXPECT_EQ(t->recNo(), 1u);
+        } else {
+          EXPECT_TRUE(t->eof());
+        }
+      }
+    }
+  }
+  setLockWaitMilliseconds(10000);
+}
+
 }  // namespace
 }  // namespace px::table::dbf
