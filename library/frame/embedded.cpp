@@ -21,7 +21,6 @@ void installEmbeddedTables() {
   // table layer reports it, lookups read it as blank and the lock register refuses.
   table::setDefaultDriver([](std::string_view className,
                              const table::OpenMode& mode) -> table::TablePtr {
-    const bool readOnly = mode.readOnly;
     std::string path = settings().cDirDati + rt::lower(className) + ".dbf";
     // A missing table is told by the driver's open (NotFound, "no such file"), which looks
     // for the file only when it cannot open it: one round trip less for every table opened.
@@ -29,7 +28,7 @@ void installEmbeddedTables() {
       // A table of ours opens as its layout says (the lock register relies on its order
       // and is kept from growing); the library names the order it needs on the others.
       const tables::TableLayout* layout = tables::findLayout(className);
-      table::dbf::OpenOptions options{.readOnly = readOnly};
+      table::dbf::OpenOptions options{.readOnly = mode.readOnly};
       if (layout) {
         options.reuseDeleted = layout->reuseDeleted;
         options.defaultOrder = layout->defaultOrder;
